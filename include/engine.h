@@ -101,8 +101,8 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
     application mode CreateRenderWindow calls it itself. title is not used. Without a render window
     it only logs. */
 CRV_API void InitNovelSettings(CrvInstance instance, CrvWindow parent, const wchar_t* title,
-                               const wchar_t* scriptFile, const wchar_t* scriptText,
-                               const wchar_t* mode, unsigned char windowMode);
+                               const wchar_t* scriptFile, const wchar_t* scriptText, const wchar_t* mode,
+                               unsigned char windowMode);
 
 /** Runs one engine step: window events, entity updates, queued work, drawing (at most one frame per
     14 ms), reading on. Call it once per host frame. Does nothing before InitNovelSettings. */
@@ -122,8 +122,7 @@ CRV_API void OutputDebugStringN(const wchar_t* text);
 /** Hands the editor's script text and cursor line to the engine; the scene is rebuilt as of that
     line. lineno is 1-based, or -1 for "to the end"; other values are refused with a log line.
     resetScript true reloads the text (a full reset if the file or line changed). */
-CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, int lineno,
-                                bool resetScript);
+CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, int lineno, bool resetScript);
 
 /** Editor: true plays from the cursor line on a copy of the novel state; false drops that copy and
     returns to the line after the one play started from. Application mode: only sets the flag. */

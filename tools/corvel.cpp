@@ -20,20 +20,20 @@
 namespace {
 
 void usage(FILE* out) {
-    std::fprintf(out,
-                 "Usage: corvel [options] NOVEL_DIR\n"
-                 "Plays the visual novel in NOVEL_DIR (its Scripts/, Images/, ... folders or .crvdat archives).\n"
-                 "\n"
-                 "Options:\n"
-                 "  -m, --mode MODE        window | fullscreen | fullwindow (default: window)\n"
-                 "  -W, --width PIXELS     width of the novel's view (default: 1280)\n"
-                 "  -H, --height PIXELS    height of the novel's view (default: 720)\n"
-                 "  -s, --script FILE      main script, relative to Scripts/ (default: main.txt)\n"
-                 "  -t, --title TEXT       window title (default: the folder's name)\n"
-                 "  -f, --frames N         stop after N frames (headless runs)\n"
-                 "  -o, --screenshot FILE  write the last frame to FILE (PNG) before stopping\n"
-                 "  -h, --help             show this help and exit\n"
-                 "  -V, --version          show the engine's version and exit\n");
+    std::fprintf(
+        out, "Usage: corvel [options] NOVEL_DIR\n"
+             "Plays the visual novel in NOVEL_DIR (its Scripts/, Images/, ... folders or .crvdat archives).\n"
+             "\n"
+             "Options:\n"
+             "  -m, --mode MODE        window | fullscreen | fullwindow (default: window)\n"
+             "  -W, --width PIXELS     width of the novel's view (default: 1280)\n"
+             "  -H, --height PIXELS    height of the novel's view (default: 720)\n"
+             "  -s, --script FILE      main script, relative to Scripts/ (default: main.txt)\n"
+             "  -t, --title TEXT       window title (default: the folder's name)\n"
+             "  -f, --frames N         stop after N frames (headless runs)\n"
+             "  -o, --screenshot FILE  write the last frame to FILE (PNG) before stopping\n"
+             "  -h, --help             show this help and exit\n"
+             "  -V, --version          show the engine's version and exit\n");
 }
 
 bool parsePositive(const char* text, long& value) {
@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
     std::string script = "main.txt", title, screenshot;
 
     const option options[] = {
-        {"mode", required_argument, nullptr, 'm'},   {"width", required_argument, nullptr, 'W'},
-        {"height", required_argument, nullptr, 'H'}, {"script", required_argument, nullptr, 's'},
-        {"title", required_argument, nullptr, 't'},  {"frames", required_argument, nullptr, 'f'},
+        {"mode", required_argument, nullptr, 'm'},       {"width", required_argument, nullptr, 'W'},
+        {"height", required_argument, nullptr, 'H'},     {"script", required_argument, nullptr, 's'},
+        {"title", required_argument, nullptr, 't'},      {"frames", required_argument, nullptr, 'f'},
         {"screenshot", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
     };
     for (int c; (c = getopt_long(argc, argv, "m:W:H:s:t:f:o:hV", options, nullptr)) != -1;) {
         switch (c) {
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
             else if (std::strcmp(optarg, "fullwindow") == 0)
                 windowMode = 2;
             else {
-                std::fprintf(stderr, "corvel: unknown window mode '%s' (window, fullscreen or fullwindow)\n", optarg);
+                std::fprintf(stderr, "corvel: unknown window mode '%s' (window, fullscreen or fullwindow)\n",
+                             optarg);
                 return 2;
             }
             break;
@@ -102,12 +103,24 @@ int main(int argc, char** argv) {
             (c == 'W' ? width : c == 'H' ? height : frames) = value;
             break;
         }
-        case 's': script = optarg; break;
-        case 't': title = optarg; break;
-        case 'o': screenshot = optarg; break;
-        case 'h': usage(stdout); return 0;
-        case 'V': std::printf("corvel (engine %ls)\n", getDLLVersion()); return 0;
-        default: usage(stderr); return 2;
+        case 's':
+            script = optarg;
+            break;
+        case 't':
+            title = optarg;
+            break;
+        case 'o':
+            screenshot = optarg;
+            break;
+        case 'h':
+            usage(stdout);
+            return 0;
+        case 'V':
+            std::printf("corvel (engine %ls)\n", getDLLVersion());
+            return 0;
+        default:
+            usage(stderr);
+            return 2;
         }
     }
     if (optind != argc - 1) {
@@ -125,7 +138,8 @@ int main(int argc, char** argv) {
             screenshot = std::string(cwd) + "/" + screenshot;
     }
     if (chdir(novel.c_str()) != 0) {
-        std::fprintf(stderr, "corvel: cannot open the novel folder '%s': %s\n", novel.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "corvel: cannot open the novel folder '%s': %s\n", novel.c_str(),
+                     std::strerror(errno));
         return 1;
     }
 
@@ -140,7 +154,8 @@ int main(int argc, char** argv) {
     const std::string scriptPath = "Scripts/" + script;
     PHYSFS_File* file = PHYSFS_openRead(scriptPath.c_str());
     if (!file) {
-        std::fprintf(stderr, "corvel: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
+        std::fprintf(stderr,
+                     "corvel: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
                      scriptPath.c_str(), novel.c_str());
         PHYSFS_deinit();
         return 1;

@@ -19,8 +19,7 @@ int recordError(Display*, XErrorEvent*) {
 
 // Xlib's error handler is process-wide: ours is installed only around our own calls, and the
 // host's is put back afterwards.
-template <typename F>
-bool withErrorTrap(F&& call) {
+template <typename F> bool withErrorTrap(F&& call) {
     g_xError = false;
     XSync(g_display, False);
     auto previous = XSetErrorHandler(recordError);
@@ -68,8 +67,8 @@ unsigned long CreateChildWindow(unsigned long parent, int width, int height) {
         set.background_pixmap = None;
         set.event_mask = ExposureMask | StructureNotifyMask;
         child = XCreateWindow(g_display, parent, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                              CopyFromParent, CWBackPixmap | CWEventMask, &set);
+                              static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWBackPixmap | CWEventMask, &set);
     });
     if (!ok || child == 0) {
         if (child != 0)
@@ -85,7 +84,8 @@ bool ResizeChildWindow(int width, int height) {
     if (!g_display || g_child == 0 || width <= 0 || height <= 0)
         return false;
     return withErrorTrap([&] {
-        XMoveResizeWindow(g_display, g_child, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XMoveResizeWindow(g_display, g_child, 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
         XClearWindow(g_display, g_child);
     });
 }

@@ -12,8 +12,8 @@ std::atomic<std::uint32_t> g_pinnedValue{0};
 std::uint32_t timeGetTime() {
     if (g_pinned.load(std::memory_order_relaxed))
         return g_pinnedValue.load(std::memory_order_relaxed);
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        SteadyClock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch());
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.count()));
 }
 

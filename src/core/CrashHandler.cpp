@@ -29,11 +29,21 @@ void onFatalSignal(int signal) {
         writeText(fd, "signal: ");
         const char* name = "unknown";
         switch (signal) {
-        case SIGSEGV: name = "SIGSEGV (segmentation fault)"; break;
-        case SIGBUS: name = "SIGBUS (bus error)"; break;
-        case SIGFPE: name = "SIGFPE (arithmetic error)"; break;
-        case SIGILL: name = "SIGILL (illegal instruction)"; break;
-        case SIGABRT: name = "SIGABRT (abort)"; break;
+        case SIGSEGV:
+            name = "SIGSEGV (segmentation fault)";
+            break;
+        case SIGBUS:
+            name = "SIGBUS (bus error)";
+            break;
+        case SIGFPE:
+            name = "SIGFPE (arithmetic error)";
+            break;
+        case SIGILL:
+            name = "SIGILL (illegal instruction)";
+            break;
+        case SIGABRT:
+            name = "SIGABRT (abort)";
+            break;
         }
         writeText(fd, name);
         writeText(fd, "\nlog: ");

@@ -20,7 +20,8 @@ void EditorMouse(const sf::Event& event) {
     if (!sprite)
         return;
     auto choose = [&] {
-        vars->chosenEntity = {true, sprite->m_pTexture ? sprite->m_pTexture->name : image->getName(), NTYPE_CG};
+        vars->chosenEntity = {true, sprite->m_pTexture ? sprite->m_pTexture->name : image->getName(),
+                              NTYPE_CG};
     };
     if (event.type == sf::Event::MouseMoved) {
         const sf::FloatRect local = sprite->getLocalBounds();
@@ -40,8 +41,9 @@ void queueTriggerCheck(int code, bool isMouse) {
 void GameMouse(const sf::Event& event) {
     auto* vars = Services::SysVars();
     if (event.type == sf::Event::MouseWheelScrolled || event.type == sf::Event::MouseWheelMoved) {
-        const float delta = event.type == sf::Event::MouseWheelMoved ? static_cast<float>(event.mouseWheel.delta)
-                                                                      : event.mouseWheelScroll.delta;
+        const float delta = event.type == sf::Event::MouseWheelMoved
+                                ? static_cast<float>(event.mouseWheel.delta)
+                                : event.mouseWheelScroll.delta;
         if (event.type == sf::Event::MouseWheelScrolled)
             return; // SFML reports each wheel step twice; the older event is the one handled
         if (delta < 0) {
@@ -92,7 +94,7 @@ void UpdateKeyboard(const sf::Event& event) {
         return;
     if (event.key.code == sf::Keyboard::Space || event.key.code == sf::Keyboard::Enter) {
         OutputDebugStringN(event.key.code == sf::Keyboard::Space ? L"\nINPUT KEYBOARD::SPACE \n"
-                                                                  : L"\nINPUT KEYBOARD::ENTER \n");
+                                                                 : L"\nINPUT KEYBOARD::ENTER \n");
         OutputDebugStringN(L"UpdateKeyboard::TRIGGER READSCRIPT:-1 \n");
         QueueReadOn();
         return;
@@ -109,7 +111,8 @@ bool CheckTrigger(int code, bool isMouse) {
     auto& triggers = isMouse ? vars->mouseTriggers : vars->keyTriggers;
     auto it = triggers.find(code);
     if (it == triggers.end()) {
-        OutputDebugStringN(L"WARNING. TRIGGER NOT FOUND. key:%i, type:%s \n", code, isMouse ? L"mouse" : L"keyboard");
+        OutputDebugStringN(L"WARNING. TRIGGER NOT FOUND. key:%i, type:%s \n", code,
+                           isMouse ? L"mouse" : L"keyboard");
         return false;
     }
     const int line = Services::MainParser()->getReadLineNo();
@@ -119,8 +122,8 @@ bool CheckTrigger(int code, bool isMouse) {
         triggers.erase(it);
         return false;
     }
-    OutputDebugStringN(L"trigger:'%s' exists. trigger-line:%i execute. \n", it->second.trigger_function.c_str(),
-                       it->second.triggerLine);
+    OutputDebugStringN(L"trigger:'%s' exists. trigger-line:%i execute. \n",
+                       it->second.trigger_function.c_str(), it->second.triggerLine);
     TriggerParseExec(it->second.trigger_function);
     return true;
 }

@@ -23,8 +23,7 @@ int gameStartLine();
  * every entry after that line. Game mode: a plain set overwrites the single entry at
  * gameStartLine + 1, and an appending set takes the key after the last one.
  */
-template <typename T>
-class LineHistory {
+template <typename T> class LineHistory {
 public:
     using Map = std::map<int, T>;
 

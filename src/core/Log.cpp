@@ -146,8 +146,8 @@ std::wstring WidenFormat(std::wstring_view format) {
         std::size_t j = i + 1;
         for (; j < format.size(); ++j) {
             const wchar_t c = format[j];
-            if (c == L'l' || c == L'h' || c == L'L' || c == L'z' || c == L'j' || c == L't' ||
-                c == L'q' || c == L'I')
+            if (c == L'l' || c == L'h' || c == L'L' || c == L'z' || c == L'j' || c == L't' || c == L'q' ||
+                c == L'I')
                 hasLength = true;
             else if (!(c == L'-' || c == L'+' || c == L' ' || c == L'#' || c == L'0' || c == L'.' ||
                        c == L'*' || (c >= L'1' && c <= L'9')))

@@ -95,7 +95,8 @@ void Services::InitNovelState(bool application) {
     // The novel's folder (the current directory) comes first, so loose files win over archives. A
     // launcher has mounted "." and Scripts.crvdat already: mounting them again changes nothing.
     AddPathToPhysfs(".");
-    for (const PathPair* pair : {&vars.fonts, &vars.images, &vars.scripts, &vars.bgm, &vars.sfx, &vars.voices})
+    for (const PathPair* pair :
+         {&vars.fonts, &vars.images, &vars.scripts, &vars.bgm, &vars.sfx, &vars.voices})
         AddPathToPhysfs(toNarrow(pair->archive));
 
     // A missing Config.xml leaves the defaults; the novel still gets its camera, backlog and icon.

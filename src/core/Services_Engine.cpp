@@ -58,7 +58,8 @@ bool isNumber(const std::wstring& text) {
 
 void HandleEvents() {
     if (g_loop.inEvents)
-        OutputDebugStringN(L"WARNING!!!! HANDLE_EVENTS CALLED AGAIN WHILST PREVIOUSLY HANDLE_EVENTS NOT FINISHED \n");
+        OutputDebugStringN(
+            L"WARNING!!!! HANDLE_EVENTS CALLED AGAIN WHILST PREVIOUSLY HANDLE_EVENTS NOT FINISHED \n");
     g_loop.inEvents = true;
     struct Reset {
         ~Reset() { g_loop.inEvents = false; }
@@ -77,8 +78,8 @@ void HandleEvents() {
             case sf::Event::Closed:
                 OutputDebugStringN(L"\nSF::EVENT::CLOSED \n");
                 if (vars->isApplication) {
-                    const bool confirmed = vars->currentMsgbox == L"Msg_endGame" &&
-                                           vars->variables[L"Msg_endGame"] == L"1";
+                    const bool confirmed =
+                        vars->currentMsgbox == L"Msg_endGame" && vars->variables[L"Msg_endGame"] == L"1";
                     if (!confirmed) {
                         vars->variables[L"msg_str"] =
                             Services::pNCommands ? Services::pNCommands->getString(L"Msg_endGame") : L"";
@@ -253,7 +254,8 @@ void AutoContScript_ifNeeded() {
         (current->getParserState() == PARSE_SCRIPT_FIN || current->isEndOfText())) {
         OutputDebugStringN(L"AutoContScript_ifNeeded(start): CurParser(not main) finished normally: pop\n");
         stack->popParser();
-        OutputDebugStringN(L"AutoContScript_ifNeeded(fin): cur pushed parser count:%i \n", stack->getParserCount());
+        OutputDebugStringN(L"AutoContScript_ifNeeded(fin): cur pushed parser count:%i \n",
+                           stack->getParserCount());
     }
 }
 

@@ -156,7 +156,8 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
         break;
     case WINDOW_FRAMED:
         OutputDebugStringN(L"[Services::SetWindowMode] configuring window as: Window mode \n");
-        window->create(sf::VideoMode(width, height, 32), sfTitle, sf::Style::Titlebar | sf::Style::Close, kContext);
+        window->create(sf::VideoMode(width, height, 32), sfTitle, sf::Style::Titlebar | sf::Style::Close,
+                       kContext);
         window->setPosition(sf::Vector2i((static_cast<int>(desktop.width) - static_cast<int>(width)) / 2,
                                          (static_cast<int>(desktop.height) - static_cast<int>(height)) / 2));
         resetView(w, h, {0.f, 0.f, 1.f, 1.f});
@@ -165,8 +166,9 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
         OutputDebugStringN(L"[Services::SetWindowMode] configuring window as: FullWindow mode \n");
         window->create(desktop, sfTitle, sf::Style::None, kContext);
         window->setPosition(sf::Vector2i(0, 0));
-        resetView(w, h, FullWindowViewport(static_cast<float>(desktop.width),
-                                           static_cast<float>(desktop.height), w, h));
+        resetView(
+            w, h,
+            FullWindowViewport(static_cast<float>(desktop.width), static_cast<float>(desktop.height), w, h));
         break;
     default:
         OutputDebugStringN(L"ERROR. (Services::SetWindowMode) unknown window mode:%i \n", mode);
@@ -185,14 +187,17 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
 void SetEngineResolution(int width, int height) {
     auto* vars = Services::SysVars();
     if (vars && vars->isApplication) {
-        DebugOutput(L"\nERROR: (Services::SetEngineResolution) BEING CALLED BY APPLICATION (should only be called by editor) \n");
+        DebugOutput(L"\nERROR: (Services::SetEngineResolution) BEING CALLED BY APPLICATION (should only be "
+                    L"called by editor) \n");
         return;
     }
     if (width <= 0 || height <= 0 || !Services::pRenderWindow) {
-        OutputDebugStringN(L"ERROR. (Services::SetEngineResolution) refused. width:%i height:%i \n", width, height);
+        OutputDebugStringN(L"ERROR. (Services::SetEngineResolution) refused. width:%i height:%i \n", width,
+                           height);
         return;
     }
-    OutputDebugStringN(L"[Services::SetEngineResolution] changing resolution to width:%i height:%i \n", width, height);
+    OutputDebugStringN(L"[Services::SetEngineResolution] changing resolution to width:%i height:%i \n", width,
+                       height);
     ActivateRenderWindow();
     ResizeChildWindow(width, height);
     resetView(static_cast<float>(width), static_cast<float>(height), {0.f, 0.f, 1.f, 1.f});

@@ -34,8 +34,7 @@ bool g_application = false;
 std::wstring g_windowTitle;
 CrvEngineInfo g_info{};
 
-template <typename F>
-auto guarded(const wchar_t* where, F&& body) -> decltype(body()) {
+template <typename F> auto guarded(const wchar_t* where, F&& body) -> decltype(body()) {
     XErrorTrap trap;
     try {
         return body();
@@ -87,7 +86,8 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
     return guarded(L"DLL::CreateRenderWindow", [&]() -> CrvWindow {
         SetupBugTrapExceptionHandler();
         if (Services::pRenderWindow) {
-            crv::OutputDebugStringN(L"ERROR. (DLL::CreateRenderWindow) a render window exists already: call DestroyRenderWindow first \n");
+            crv::OutputDebugStringN(L"ERROR. (DLL::CreateRenderWindow) a render window exists already: call "
+                                    L"DestroyRenderWindow first \n");
             return 0;
         }
         g_application = isApplicationMode(mode);
@@ -95,8 +95,9 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
         if (g_application) {
             if (width <= 0 || height <= 0 || windowMode > 2) {
                 notice(L"\nERROR creating render window!");
-                crv::OutputDebugStringN(L"ERROR. (DLL::CreateRenderWindow) invalid size or window mode. width:%i height:%i windowMode:%i \n",
-                                   width, height, static_cast<int>(windowMode));
+                crv::OutputDebugStringN(L"ERROR. (DLL::CreateRenderWindow) invalid size or window mode. "
+                                        L"width:%i height:%i windowMode:%i \n",
+                                        width, height, static_cast<int>(windowMode));
                 return 0;
             }
             SetWindowMode(windowMode, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -107,8 +108,8 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                 return 0;
             }
             g_renderChild = child;
-            Services::pRenderWindow = std::make_unique<sf::RenderWindow>(
-                static_cast<sf::WindowHandle>(child), sf::ContextSettings(0, 0, 0, 2, 0));
+            Services::pRenderWindow = std::make_unique<sf::RenderWindow>(static_cast<sf::WindowHandle>(child),
+                                                                         sf::ContextSettings(0, 0, 0, 2, 0));
             // SFML shows a window it adopts; the editor's view stays hidden until the host maps it.
             Services::pRenderWindow->setVisible(false);
         }
@@ -132,11 +133,12 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
 }
 
 CRV_API void InitNovelSettings(CrvInstance instance, CrvWindow parent, const wchar_t* /*title*/,
-                               const wchar_t* scriptFile, const wchar_t* scriptText,
-                               const wchar_t* mode, unsigned char windowMode) {
+                               const wchar_t* scriptFile, const wchar_t* scriptText, const wchar_t* mode,
+                               unsigned char windowMode) {
     guarded(L"DLL::InitNovelSettings", [&] {
         if (!Services::pRenderWindow) {
-            crv::OutputDebugStringN(L"ERROR. (DLL::InitNovelSettings) no render window: call CreateRenderWindow first \n");
+            crv::OutputDebugStringN(
+                L"ERROR. (DLL::InitNovelSettings) no render window: call CreateRenderWindow first \n");
             return;
         }
         if (Services::pNParser || !Services::m_NovelStates.empty()) {
@@ -160,10 +162,10 @@ CRV_API void InitNovelSettings(CrvInstance instance, CrvWindow parent, const wch
         ActivateRenderWindow();
         const sf::ContextSettings settings = Services::pRenderWindow->getSettings();
         crv::OutputDebugStringN(L"\nOpenGL VERSION: %i.%i\n", static_cast<int>(settings.majorVersion),
-                           static_cast<int>(settings.minorVersion));
+                                static_cast<int>(settings.minorVersion));
         crv::OutputDebugStringN(L"OpenGL depth_bits:%i, stencil_bits:%i, antialiasing_level:%i \n\n",
-                           static_cast<int>(settings.depthBits), static_cast<int>(settings.stencilBits),
-                           static_cast<int>(settings.antialiasingLevel));
+                                static_cast<int>(settings.depthBits), static_cast<int>(settings.stencilBits),
+                                static_cast<int>(settings.antialiasingLevel));
         crv::OutputDebugStringN(L"Max Texture size:%i \n", static_cast<int>(sf::Texture::getMaximumSize()));
         ReadEditorConfig();
         if (isApplicationMode(mode))
@@ -202,26 +204,31 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
         const std::wstring name(hostString(filename));
         auto current = Services::CurParser();
         if (current->getScriptName() == name && current->getReadLineNo() == lineno && !resetScript) {
-            crv::OutputDebugStringN(L"[setNovelScriptText:invalid] filename: %s (same), lineno: %d (same), resetScript: %s [return] \n",
-                               name.c_str(), lineno, L"false");
+            crv::OutputDebugStringN(L"[setNovelScriptText:invalid] filename: %s (same), lineno: %d (same), "
+                                    L"resetScript: %s [return] \n",
+                                    name.c_str(), lineno, L"false");
             return;
         }
         if (lineno != -1 && lineno < 1) {
-            crv::OutputDebugStringN(L"[setNovelScriptText:invalid] Invalid lineno argument: %d [return]\n", lineno);
+            crv::OutputDebugStringN(L"[setNovelScriptText:invalid] Invalid lineno argument: %d [return]\n",
+                                    lineno);
             return;
         }
         Services::NParser()->resetToMainParser();
         auto parser = Services::CurParser();
         if (!resetScript) {
-            crv::OutputDebugStringN(L"[DLL::setNovelScriptText:same-script] filename:%s, lineno:%d \n", name.c_str(), lineno);
+            crv::OutputDebugStringN(L"[DLL::setNovelScriptText:same-script] filename:%s, lineno:%d \n",
+                                    name.c_str(), lineno);
             if (lineno != -1 && lineno < parser->getReadLineNo()) {
-                crv::OutputDebugStringN(L"[DLL::setNovelScriptText:same-script] destination line:%d < parser curline:%d. amend entity list\n",
-                                   lineno, parser->getReadLineNo());
+                crv::OutputDebugStringN(L"[DLL::setNovelScriptText:same-script] destination line:%d < parser "
+                                        L"curline:%d. amend entity list\n",
+                                        lineno, parser->getReadLineNo());
                 parser->GotoLine(lineno);
             }
         } else {
-            crv::OutputDebugStringN(L"[DLL::setNovelScriptText:reset-script] filename:%s, lineno:%d, CurParser.readlineno:%d \n",
-                               name.c_str(), lineno, parser->getReadLineNo());
+            crv::OutputDebugStringN(
+                L"[DLL::setNovelScriptText:reset-script] filename:%s, lineno:%d, CurParser.readlineno:%d \n",
+                name.c_str(), lineno, parser->getReadLineNo());
             if (parser->getReadLineNo() != lineno || parser->getScriptName() != name) {
                 crv::OutputDebugStringN(L"[DLL::setNovelScriptText:reset-script] COMPLETE RESET \n");
                 parser->setScriptText(name, std::wstring(hostString(text)), true);
@@ -384,14 +391,16 @@ CRV_API bool crvSaveFrame(const wchar_t* path) {
     return guarded(L"crvSaveFrame", [&]() -> bool {
         const std::wstring target(hostString(path));
         if (!Services::pRenderWindow || target.empty()) {
-            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) no render window or empty path. path:%s \n", target.c_str());
+            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) no render window or empty path. path:%s \n",
+                                    target.c_str());
             return false;
         }
         ActivateRenderWindow();
         sf::Texture texture;
         const sf::Vector2u size = Services::pRenderWindow->getSize();
         if (!texture.create(size.x, size.y)) {
-            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) cannot capture the window. path:%s \n", target.c_str());
+            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) cannot capture the window. path:%s \n",
+                                    target.c_str());
             return false;
         }
         texture.update(*Services::pRenderWindow);

@@ -104,7 +104,8 @@ int ExecuteJump(Tokens& tokens) {
                                tokens[1].c_str());
             return 0;
         }
-        OutputDebugStringN(L"[ExecuteJump] searched bookmark: '%s' found at line: %i \n", tokens[1].c_str(), found);
+        OutputDebugStringN(L"[ExecuteJump] searched bookmark: '%s' found at line: %i \n", tokens[1].c_str(),
+                           found);
         parser->setParserState(PARSE_CONT);
         return found;
     }
@@ -163,8 +164,9 @@ void ExecuteMessageBox(const std::wstring& kind) {
     const bool opened = Services::NParser()->getParserCount() > before || Services::CurParser() != current;
     if (!opened && kind == L"Msg_endGame") {
         // Nothing can ask the player: closing the window must still end the game.
-        OutputDebugStringN(L"WARNING. (CmdHandlers::ExecuteMessageBox) no message-box script:'%s'. ending without asking \n",
-                           vars->msgboxScript.c_str());
+        OutputDebugStringN(
+            L"WARNING. (CmdHandlers::ExecuteMessageBox) no message-box script:'%s'. ending without asking \n",
+            vars->msgboxScript.c_str());
         vars->variables[kind] = L"1";
     }
 }
@@ -215,12 +217,14 @@ void ExecuteClearRGB(Tokens& tokens) {
     int rgb[3] = {};
     for (int i = 0; i < 3; ++i) {
         if (!NHelper::toInt32(values[static_cast<std::size_t>(i)], rgb[i])) {
-            OutputDebugStringN(L"\nERROR. (ExecuteClearRGB) INVALID VALUES: parseTokens[1]:%s,[2]:%s,[3]:%s \n",
-                               values[0].c_str(), values[1].c_str(), values[2].c_str());
+            OutputDebugStringN(
+                L"\nERROR. (ExecuteClearRGB) INVALID VALUES: parseTokens[1]:%s,[2]:%s,[3]:%s \n",
+                values[0].c_str(), values[1].c_str(), values[2].c_str());
             return;
         }
     }
-    vars->clearColour.set(sf::Color(static_cast<sf::Uint8>(rgb[0] & 0xFF), static_cast<sf::Uint8>(rgb[1] & 0xFF),
+    vars->clearColour.set(sf::Color(static_cast<sf::Uint8>(rgb[0] & 0xFF),
+                                    static_cast<sf::Uint8>(rgb[1] & 0xFF),
                                     static_cast<sf::Uint8>(rgb[2] & 0xFF), 255));
 }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using crvtest::EngineSession;
 using crvtest::EngineOptions;
+using crvtest::EngineSession;
 
 // Runs updates until one of them gets past pacing (and so draws and reads on).
 void pacedUpdate(bool handleEvents = true) {
@@ -108,11 +108,13 @@ TEST(FrameLoop, SkipModeContinuesAWaitingLineAndAnUnknownModeIsLogged) {
     engine.mainParser().setParserState(crv::PARSE_FIN);
     pacedUpdate();
     // The waiting line was continued: a read pass ran (and, the script being empty, finished).
-    EXPECT_NE(engine.log().find("[AutoContScript_ifNeeded] PARSE_CONT: AUTO CONTINUE SCRIPT."), std::string::npos);
+    EXPECT_NE(engine.log().find("[AutoContScript_ifNeeded] PARSE_CONT: AUTO CONTINUE SCRIPT."),
+              std::string::npos);
 
     engine.vars().textProgressMode = 7;
     pacedUpdate();
-    EXPECT_NE(engine.log().find("ERROR. (ApplyTextreadMethod) INVALID TEXT READ METHOD \n"), std::string::npos);
+    EXPECT_NE(engine.log().find("ERROR. (ApplyTextreadMethod) INVALID TEXT READ METHOD \n"),
+              std::string::npos);
 }
 
 TEST(FrameLoop, ASubScriptThatHasEndedIsPoppedButNeverTheMain) {
@@ -125,7 +127,8 @@ TEST(FrameLoop, ASubScriptThatHasEndedIsPoppedButNeverTheMain) {
     engine.mainParser().setParserState(crv::PARSE_SCRIPT_FIN);
     pacedUpdate();
     EXPECT_EQ(crv::Services::NParser()->getParserCount(), 1);
-    EXPECT_NE(engine.log().find("AutoContScript_ifNeeded(fin): cur pushed parser count:1 \n"), std::string::npos);
+    EXPECT_NE(engine.log().find("AutoContScript_ifNeeded(fin): cur pushed parser count:1 \n"),
+              std::string::npos);
 }
 
 TEST(FrameLoop, AConfirmedEndGameBoxStopsEverything) {
@@ -146,7 +149,8 @@ TEST(FrameLoop, NoStateMeansNoUpdateAndASecondCloseOnlyNotes) {
     crv::UpdateEngine(true, true); // logs and returns
     crv::CloseEngine();            // no window: notice only
     crv::FlushLog();
-    EXPECT_NE(dir.read("debug.txt").find("ERROR. Services::UpdateEngine CALLED DESPITE SYSVARS NULL"), std::string::npos);
+    EXPECT_NE(dir.read("debug.txt").find("ERROR. Services::UpdateEngine CALLED DESPITE SYSVARS NULL"),
+              std::string::npos);
 }
 
 TEST(NovelState, PushCopiesAndRevertKeepsOnlyTheFirst) {
@@ -208,7 +212,8 @@ TEST(Shutdown, ExitingWithoutClosingTheEngineEndsCleanly) {
         crv::Services::pRenderWindow = std::make_unique<sf::RenderWindow>(sf::VideoMode(64, 64), "exit");
         crv::Services::pNParser = std::make_unique<crv::NParser>(L"main.txt", L"// a line\n");
         crv::Services::InitNovelState(true);
-        crv::Services::NParser()->pushParser(std::make_shared<crv::Parser>(L"sub.txt", L"", crv::SCRIPT_CALLED));
+        crv::Services::NParser()->pushParser(
+            std::make_shared<crv::Parser>(L"sub.txt", L"", crv::SCRIPT_CALLED));
         crv::UpdateEngine(false, false);
         std::exit(0);
     }

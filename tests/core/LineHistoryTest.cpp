@@ -11,8 +11,8 @@ namespace {
 // One operation on a history of ints, at a main-script line, in a mode.
 struct Step {
     enum Kind { Set, Append, Get, GetNoTrim, EraseFrom } kind;
-    int line;           // main parser line while the step runs (or the argument of EraseFrom)
-    int value;          // value to set, or value expected from a get
+    int line;  // main parser line while the step runs (or the argument of EraseFrom)
+    int value; // value to set, or value expected from a get
 };
 
 struct Case {
@@ -38,6 +38,8 @@ TEST_P(LineHistoryTest, FollowsTheEditorAndGameRules) {
     for (const Step& step : c.steps) {
         if (step.kind != Step::EraseFrom)
             engine.mainParser().setReadLineNo(step.line);
+        // One step kind per row, as a table.
+        // clang-format off
         switch (step.kind) {
         case Step::Set: history.set(step.value, false); break;
         case Step::Append: history.set(step.value, true); break;
@@ -45,6 +47,7 @@ TEST_P(LineHistoryTest, FollowsTheEditorAndGameRules) {
         case Step::GetNoTrim: EXPECT_EQ(history.get(false), step.value) << c.name; break;
         case Step::EraseFrom: history.eraseFrom(step.line); break;
         }
+        // clang-format on
     }
     std::vector<int> keys;
     for (const auto& [key, value] : history.entries())
@@ -54,6 +57,7 @@ TEST_P(LineHistoryTest, FollowsTheEditorAndGameRules) {
 }
 
 using S = Step;
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, LineHistoryTest,
     ::testing::Values(
@@ -77,5 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"editor: eraseFrom then set at the same line", false, 0,
              {{S::Set, 3, 1}, {S::Set, 8, 2}, {S::EraseFrom, 8, 0}, {S::Set, 8, 5}, {S::Get, 8, 5}}, {3, 8}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+// clang-format on
 
 } // namespace

@@ -80,7 +80,8 @@ TEST(Log, KeepsOrderUnderABurstOf100000Messages) {
 }
 
 TEST(Log, WidensStringConversionsOnly) {
-    EXPECT_EQ(crv::WidenFormat(L"%s %5s %-3s %ls %i %d %f %% %%s %c"), L"%ls %5ls %-3ls %ls %i %d %f %% %%s %lc");
+    EXPECT_EQ(crv::WidenFormat(L"%s %5s %-3s %ls %i %d %f %% %%s %c"),
+              L"%ls %5ls %-3ls %ls %i %d %f %% %%s %lc");
     EXPECT_EQ(crv::WidenFormat(L"100%"), L"100%");
 }
 

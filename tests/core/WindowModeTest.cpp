@@ -33,7 +33,8 @@ TEST(WindowMode, SwitchesKeepTheViewAndTheTextures) {
     crv::SetWindowMode(crv::WINDOW_FULLWINDOW, 800, 600);
     EXPECT_EQ(window.getSize(), sf::Vector2u(desktop.width, desktop.height));
     EXPECT_EQ(window.getView().getViewport(),
-              crv::FullWindowViewport(static_cast<float>(desktop.width), static_cast<float>(desktop.height), 800, 600));
+              crv::FullWindowViewport(static_cast<float>(desktop.width), static_cast<float>(desktop.height),
+                                      800, 600));
     crv::DrawPass();
     const sf::Image frame = engine.frame();
     EXPECT_EQ(frame.getPixel(desktop.width / 2, desktop.height / 2), sf::Color::Red) << "textures survive";
@@ -46,8 +47,9 @@ TEST(WindowMode, SwitchesKeepTheViewAndTheTextures) {
     crv::SetWindowMode(9, 800, 600);
     EXPECT_TRUE(window.isOpen()) << "an unknown mode changes nothing";
     const std::string log = engine.log();
-    for (const char* line : {"configuring window as: Window mode \n", "configuring window as: FullWindow mode \n",
-                             "configuring window as: Fullscreen mode \n", "unknown window mode:9"})
+    for (const char* line :
+         {"configuring window as: Window mode \n", "configuring window as: FullWindow mode \n",
+          "configuring window as: Fullscreen mode \n", "unknown window mode:9"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

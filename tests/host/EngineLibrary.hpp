@@ -52,7 +52,9 @@ public:
     EngineLibrary& operator=(const EngineLibrary&) = delete;
 
     /** Any symbol reachable through the engine's handle (the PhysFS API among them), or null. */
-    void* find(const char* name) const { return dlsym(m_handle, name); }
+    void* find(const char* name) const {
+        return dlsym(m_handle, name);
+    }
 
     decltype(&::getDLLVersion) getDLLVersion;
     decltype(&::fillDLLVersion) fillDLLVersion;

@@ -38,8 +38,8 @@ protected:
     }
     /** An editor session on the host's window: the view is created, initialised and shown. */
     CrvWindow openEditor(const crvtest::HostWindow& host, int width, int height, const wchar_t* text = L"") {
-        const CrvWindow child =
-            engine.CreateRenderWindow(nullptr, host.id(), width, height, L"E", L"main.txt", text, L"editor", 1);
+        const CrvWindow child = engine.CreateRenderWindow(nullptr, host.id(), width, height, L"E",
+                                                          L"main.txt", text, L"editor", 1);
         if (child != 0) {
             engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", text, L"editor", 1);
             host.show(child);
@@ -147,16 +147,19 @@ TEST_F(HostInterface, EditorModeEmbedsAnUnmappedChildOfTheHostsWindow) {
 
 TEST_F(HostInterface, ABadParentOrSizeFailsWithTheNotice) {
     crvtest::HostWindow host(200, 200);
-    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0x7ffffff0, 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0x7ffffff0, 100, 100, L"t", L"m.txt", L"", L"editor", 1),
+              0u);
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 0, 100, L"t", L"m.txt", L"", nullptr, 1), 0u);
-    EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 100, -1, nullptr, nullptr, nullptr, nullptr, 1), 0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 100, -1, nullptr, nullptr, nullptr, nullptr, 1),
+              0u);
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, -1, 100, L"t", L"m.txt", L"", L"application", 1), 0u);
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, 100, L"t", L"m.txt", L"", L"application", 7), 0u);
     engine.UpdateRenderWindow();
     EXPECT_FALSE(engine.getGameOver());
     // Nothing was created: a good call still works afterwards.
-    const CrvWindow child = engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1);
+    const CrvWindow child =
+        engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1);
     EXPECT_NE(child, 0u);
     const std::string text = log();
     std::size_t notices = 0;
@@ -167,7 +170,9 @@ TEST_F(HostInterface, ABadParentOrSizeFailsWithTheNotice) {
 }
 
 TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
-    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 320, 240, L"My Novel", L"main.txt", L"", L"application", 1), 0u);
+    EXPECT_EQ(
+        engine.CreateRenderWindow(nullptr, 0, 320, 240, L"My Novel", L"main.txt", L"", L"application", 1),
+        0u);
     frames(5);
     EXPECT_FALSE(engine.getGameOver());
     engine.setEngineResolution(100, 100); // refused in application mode
@@ -192,7 +197,8 @@ TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
     EXPECT_TRUE(titled);
 
     const std::string text = log();
-    EXPECT_NE(text.find("[Services::SetWindowMode] configuring window as: Window mode \n"), std::string::npos);
+    EXPECT_NE(text.find("[Services::SetWindowMode] configuring window as: Window mode \n"),
+              std::string::npos);
     EXPECT_NE(text.find("[DLL::InitNovelSettings] COMPLETE\n"), std::string::npos);
     EXPECT_EQ(text.find("changing resolution"), std::string::npos);
 }
@@ -200,7 +206,8 @@ TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
 TEST_F(HostInterface, DestroyThenAFreshWindowStartsOver) {
     crvtest::HostWindow host(400, 300);
     for (int round = 0; round < 2; ++round) {
-        const CrvWindow child = engine.CreateRenderWindow(nullptr, host.id(), 200, 150, L"E", L"main.txt", L"", L"editor", 1);
+        const CrvWindow child =
+            engine.CreateRenderWindow(nullptr, host.id(), 200, 150, L"E", L"main.txt", L"", L"editor", 1);
         ASSERT_NE(child, 0u) << "round " << round;
         engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
         frames(3);
@@ -231,9 +238,12 @@ TEST_F(HostInterface, InvalidCursorLinesAreRefused) {
     engine.getDLLInformation(nullptr, &state, nullptr, nullptr, false);
     EXPECT_GE(state, 0);
     const std::string text = log();
-    EXPECT_NE(text.find("[setNovelScriptText:invalid] Invalid lineno argument: 0 [return]\n"), std::string::npos);
-    EXPECT_NE(text.find("[setNovelScriptText:invalid] Invalid lineno argument: -2 [return]\n"), std::string::npos);
-    EXPECT_NE(text.find("[DLL::setNovelScriptText:reset-script] filename:main.txt, lineno:-1"), std::string::npos);
+    EXPECT_NE(text.find("[setNovelScriptText:invalid] Invalid lineno argument: 0 [return]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[setNovelScriptText:invalid] Invalid lineno argument: -2 [return]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[DLL::setNovelScriptText:reset-script] filename:main.txt, lineno:-1"),
+              std::string::npos);
 }
 
 TEST_F(HostInterface, TheEditorImageIsDrawnAtTheTopLeftOfTheView) {
@@ -334,7 +344,8 @@ Window findTitled(Display* display, const std::string& title) {
 TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     dir.write("Scripts/main.txt", "// nothing\n");
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 320, 240, L"Closing", L"main.txt", L"// nothing\n",
-                                        L"application", 1), 0u);
+                                        L"application", 1),
+              0u);
     frames(3);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);

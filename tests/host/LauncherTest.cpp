@@ -44,8 +44,8 @@ TEST(Launcher, HelpVersionAndBadOptions) {
         const char* says;
     };
     for (const Bad& bad : {Bad{"", "Usage:"}, Bad{"--mode sideways x", "unknown window mode 'sideways'"},
-                           Bad{"--width 0 x", "positive whole number"}, Bad{"--frames ten x", "positive whole number"},
-                           Bad{"a b", "Usage:"}}) {
+                           Bad{"--width 0 x", "positive whole number"},
+                           Bad{"--frames ten x", "positive whole number"}, Bad{"a b", "Usage:"}}) {
         const Result result = run(bad.arguments);
         EXPECT_EQ(result.status, 2) << bad.arguments;
         EXPECT_NE(result.output.find(bad.says), std::string::npos) << bad.arguments << "\n" << result.output;
@@ -61,21 +61,25 @@ TEST(Launcher, AMissingFolderOrScriptIsAClearError) {
     dir.write("novel/Scripts/other.txt", "x\n");
     const Result noScript = run((dir.path() / "novel").string());
     EXPECT_EQ(noScript.status, 1);
-    EXPECT_NE(noScript.output.find("the main script 'Scripts/main.txt' is not in"), std::string::npos) << noScript.output;
+    EXPECT_NE(noScript.output.find("the main script 'Scripts/main.txt' is not in"), std::string::npos)
+        << noScript.output;
 }
 
 TEST(Launcher, PlaysHeadlessAndWritesTheLastFrame) {
     crvtest::ScratchDir dir;
     dir.write("novel/Scripts/start.txt", "// nothing yet\n");
-    const Result result = run("--frames 20 --width 320 --height 200 --script start.txt --screenshot shot.png " +
-                              (dir.path() / "novel").string());
+    const Result result =
+        run("--frames 20 --width 320 --height 200 --script start.txt --screenshot shot.png " +
+            (dir.path() / "novel").string());
     EXPECT_EQ(result.status, 0) << result.output;
     sf::Image shot;
-    ASSERT_TRUE(shot.loadFromFile((dir.path() / "shot.png").string())) << "written relative to where it started";
+    ASSERT_TRUE(shot.loadFromFile((dir.path() / "shot.png").string()))
+        << "written relative to where it started";
     EXPECT_EQ(shot.getSize(), sf::Vector2u(320, 200));
     EXPECT_EQ(shot.getPixel(160, 100), sf::Color::Black);
     const std::string log = dir.read("novel/debug.txt");
-    EXPECT_NE(log.find("[Parser] CONSTRUCTOR: script opened. filename: \"start.txt\""), std::string::npos) << log;
+    EXPECT_NE(log.find("[Parser] CONSTRUCTOR: script opened. filename: \"start.txt\""), std::string::npos)
+        << log;
     EXPECT_NE(log.find("CloseEngine"), std::string::npos);
 }
 

@@ -17,11 +17,12 @@ TEST(FlowCommands, WaitWaitsOnlyWhilePlaying) {
         std::int8_t state;
         long long syncDuration;
     };
-    for (const Case& c : {Case{"wait 250", true, crv::SYNC_EXEC, 250}, Case{"wait", true, crv::PARSE_FIN, 0},
-                          Case{"wait soon", true, crv::PARSE_FIN, 0}, Case{"wait 1 2", true, crv::PARSE_FIN, 0},
-                          Case{"wait buttonSelect", true, crv::WAIT_BTNSEL, 0},
-                          Case{"wait msgboxSelect", true, crv::WAIT_MSGBOXSEL, 0},
-                          Case{"wait 250", false, crv::PARSE_CONT, 0}, Case{"wait", false, crv::PARSE_CONT, 0}}) {
+    for (const Case& c :
+         {Case{"wait 250", true, crv::SYNC_EXEC, 250}, Case{"wait", true, crv::PARSE_FIN, 0},
+          Case{"wait soon", true, crv::PARSE_FIN, 0}, Case{"wait 1 2", true, crv::PARSE_FIN, 0},
+          Case{"wait buttonSelect", true, crv::WAIT_BTNSEL, 0},
+          Case{"wait msgboxSelect", true, crv::WAIT_MSGBOXSEL, 0},
+          Case{"wait 250", false, crv::PARSE_CONT, 0}, Case{"wait", false, crv::PARSE_CONT, 0}}) {
         crvtest::EngineSession engine(scriptOptions(L"", c.gameMode));
         auto parser = crv::Services::CurParser();
         parser->setParserState(crv::PARSE_CONT);
@@ -40,22 +41,25 @@ TEST(FlowCommands, JumpFindsABookmarkOfTheCurrentScriptWhilePlaying) {
     engine.mainParser().ReadScript(-1);
     EXPECT_EQ(engine.vars().variables[L"a"], L"1") << "line 3 was jumped over";
     EXPECT_EQ(engine.vars().variables[L"b"], L"3");
-    EXPECT_NE(engine.log().find("[ExecuteJump] searched bookmark: 'there' found at line: 4 \n"), std::string::npos);
+    EXPECT_NE(engine.log().find("[ExecuteJump] searched bookmark: 'there' found at line: 4 \n"),
+              std::string::npos);
 }
 
 TEST(FlowCommands, TheEditorReadsStraightThroughAJump) {
     crvtest::EngineSession engine(scriptOptions(kJumpScript, false));
     engine.mainParser().ReadScript(-1);
     EXPECT_EQ(engine.mainParser().getReadLineNo(), 5);
-    EXPECT_NE(engine.log().find("[ExecuteJump] (gameplaymode: false) PROHIBIT SCRIPT JUMP \n"), std::string::npos);
+    EXPECT_NE(engine.log().find("[ExecuteJump] (gameplaymode: false) PROHIBIT SCRIPT JUMP \n"),
+              std::string::npos);
 }
 
 TEST(FlowCommands, ACalledScriptThatEndsIsPoppedWithinItsLine) {
-    crvtest::EngineSession engine(scriptOptions(L"script sub.txt entry 7\nvar after = {{seen}}\n", true,
-                                                [](crvtest::ScratchDir& dir) {
-                                                    dir.write("Scripts/sub.txt",
-                                                              "var skipped = 1\nbookmark entry _who\nvar seen = {{_who}}\nscript_fin\nvar skipped = 2\n");
-                                                }));
+    crvtest::EngineSession engine(
+        scriptOptions(L"script sub.txt entry 7\nvar after = {{seen}}\n", true, [](crvtest::ScratchDir& dir) {
+            dir.write(
+                "Scripts/sub.txt",
+                "var skipped = 1\nbookmark entry _who\nvar seen = {{_who}}\nscript_fin\nvar skipped = 2\n");
+        }));
     engine.mainParser().ReadScript(-1);
     EXPECT_EQ(crv::Services::NParser()->getParserCount(), 1);
     EXPECT_EQ(engine.vars().variables[L"after"], L"7");
@@ -64,8 +68,9 @@ TEST(FlowCommands, ACalledScriptThatEndsIsPoppedWithinItsLine) {
 }
 
 TEST(FlowCommands, AMissingScriptOrBookmarkChangesNothing) {
-    crvtest::EngineSession engine(scriptOptions(L"script absent.txt\nscript sub.txt nowhere\nvar done = 1\n", true,
-                                                [](crvtest::ScratchDir& dir) { dir.write("Scripts/sub.txt", "var x = 1\n"); }));
+    crvtest::EngineSession engine(
+        scriptOptions(L"script absent.txt\nscript sub.txt nowhere\nvar done = 1\n", true,
+                      [](crvtest::ScratchDir& dir) { dir.write("Scripts/sub.txt", "var x = 1\n"); }));
     engine.mainParser().ReadScript(-1);
     EXPECT_EQ(crv::Services::NParser()->getParserCount(), 1);
     EXPECT_EQ(engine.vars().variables[L"done"], L"1");
@@ -80,7 +85,8 @@ TEST(FlowCommands, KeyTriggersTimersAndTheClearColour) {
     runLine(L"keyTrigger shift var x = 1");
     auto& vars = engine.vars();
     ASSERT_EQ(vars.keyTriggers.size(), 1u);
-    EXPECT_EQ(vars.keyTriggers[37].trigger_function, L"var pressed = 2") << "the second binding replaces the first";
+    EXPECT_EQ(vars.keyTriggers[37].trigger_function, L"var pressed = 2")
+        << "the second binding replaces the first";
     EXPECT_EQ(vars.mouseTriggers[1].trigger_function, L"jump menu");
 
     runLine(L"timer tick 1000 repeat var t = 1");
@@ -116,12 +122,15 @@ TEST(FlowCommands, EndGameIsIgnoredByTheEditor) {
     crvtest::EngineSession engine(scriptOptions(L"endGame\n", false));
     engine.mainParser().ReadScript(-1);
     EXPECT_FALSE(engine.vars().gameOver);
-    EXPECT_NE(engine.log().find("[ExecuteEndGame] EDITOR MODE) IGNORING CMD: endGame. \n"), std::string::npos);
+    EXPECT_NE(engine.log().find("[ExecuteEndGame] EDITOR MODE) IGNORING CMD: endGame. \n"),
+              std::string::npos);
 }
 
 TEST(FlowCommands, AConfirmedDialogRunsItsLine) {
-    crvtest::EngineSession engine(scriptOptions(L"dialog 'Really quit?' var confirmed = 5\n", true,
-                                                [](crvtest::ScratchDir& dir) { dir.write("Scripts/box.txt", "wait msgboxSelect\n// the buttons answer\n"); }));
+    crvtest::EngineSession engine(
+        scriptOptions(L"dialog 'Really quit?' var confirmed = 5\n", true, [](crvtest::ScratchDir& dir) {
+            dir.write("Scripts/box.txt", "wait msgboxSelect\n// the buttons answer\n");
+        }));
     engine.vars().msgboxScript = L"box.txt";
     engine.mainParser().ReadScript(-1);
     crv::UpdateEngine(false, false); // the queued dialog opens the box script

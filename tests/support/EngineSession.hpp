@@ -23,7 +23,7 @@ namespace crvtest {
 struct EngineOptions {
     std::wstring scriptName = L"main.txt";
     std::wstring scriptText;
-    bool gameMode = false;     ///< play (true) or edit (false)
+    bool gameMode = false; ///< play (true) or edit (false)
     unsigned width = 640;
     unsigned height = 480;
     /** Runs in the scratch folder before the engine starts (files that start-up reads). */
@@ -37,9 +37,9 @@ public:
             options.prepare(m_dir);
         if (!PHYSFS_isInit())
             PHYSFS_init(nullptr);
-        crv::Services::pRenderWindow = std::make_unique<sf::RenderWindow>(
-            sf::VideoMode(options.width, options.height), "corvel-test", sf::Style::None,
-            sf::ContextSettings(0, 0, 0, 2, 0));
+        crv::Services::pRenderWindow =
+            std::make_unique<sf::RenderWindow>(sf::VideoMode(options.width, options.height), "corvel-test",
+                                               sf::Style::None, sf::ContextSettings(0, 0, 0, 2, 0));
         crv::Services::pRenderWindow->setVisible(false);
         crv::Services::pNParser = std::make_unique<crv::NParser>(options.scriptName, options.scriptText);
         crv::Services::InitNovelState(options.gameMode);
@@ -71,8 +71,7 @@ public:
     }
 
     /** Writes a PNG of w x h filled by colourAt(x, y), relative to the scratch folder. */
-    template <typename F>
-    void writeImage(const std::string& relative, unsigned w, unsigned h, F colourAt) {
+    template <typename F> void writeImage(const std::string& relative, unsigned w, unsigned h, F colourAt) {
         sf::Image image;
         image.create(w, h);
         for (unsigned y = 0; y < h; ++y)
