@@ -144,11 +144,44 @@ void setLayoutBreather(std::function<void()> breather) {
 
 namespace {
 
-float heightOf(const sf::Text& look, const std::wstring& text) {
-    TextExtent extent(look);
-    extent.feed(text);
-    return extent.globalBounds().height;
-}
+/** The lines a push has closed so far, measured as they grow, and the height check on them. */
+class ClosedLines {
+public:
+    /** existing: the text before the push, which the height check measures until the first wrap. */
+    ClosedLines(const sf::Text& look, const sTextbox& state, const std::wstring& existing)
+        : m_extent(look), m_height(state.height) {
+        if (m_height != 0) {
+            TextExtent whole(look);
+            whole.feed(existing);
+            m_existingHeight = whole.globalBounds().height;
+        }
+    }
+    /** Closes line with a line feed (a wrap point). */
+    void close(std::wstring_view line) {
+        text += line;
+        text += L'\n';
+        for (wchar_t c : line)
+            m_extent.feed(c);
+        m_extent.feed(L'\n');
+        wrapped = true;
+    }
+    /** Whether the pending text (the existing text before the first wrap, the closed lines after
+        it) is taller than the box. */
+    bool overflow() const {
+        if (m_height == 0)
+            return false;
+        const float pending = wrapped ? m_extent.globalBounds().height : m_existingHeight;
+        return pending > static_cast<float>(m_height);
+    }
+
+    std::wstring text;
+    bool wrapped = false;
+
+private:
+    TextExtent m_extent;
+    std::int32_t m_height;
+    float m_existingHeight = 0.f;
+};
 
 } // namespace
 
@@ -160,14 +193,11 @@ bool layoutCharWrap(sTextbox& state, const std::wstring& text, bool newLine) {
     const std::wstring old = state.getString().toWideString();
     const std::size_t lastFeed = old.rfind(L'\n');
     std::wstring line = lastFeed == std::wstring::npos ? old : old.substr(lastFeed + 1);
-    std::wstring closed;
-    bool wrapped = false;
 
     const sf::Text look = state.lookWith(L"");
     TextExtent lineExtent(look);
     lineExtent.feed(line);
-    TextExtent closedExtent(look);
-    const float oldHeight = state.height != 0 ? heightOf(look, old) : 0.f;
+    ClosedLines closed(look, state, old);
     Breather breathe(false);
 
     for (wchar_t c : text) {
@@ -176,14 +206,10 @@ bool layoutCharWrap(sTextbox& state, const std::wstring& text, bool newLine) {
             TextExtent probe = lineExtent;
             probe.feed(c);
             if (probe.globalBounds().width >= static_cast<float>(state.width)) {
-                closed += line;
-                closed += L'\n';
-                closedExtent.feed(line);
-                closedExtent.feed(L'\n');
+                closed.close(line);
                 line.assign(1, c);
                 lineExtent.clear();
                 lineExtent.feed(c);
-                wrapped = true;
             } else {
                 line += c;
                 lineExtent = probe;
@@ -191,19 +217,16 @@ bool layoutCharWrap(sTextbox& state, const std::wstring& text, bool newLine) {
         } else {
             line += c;
         }
-        if (state.height != 0) {
-            const float pending = wrapped ? closedExtent.globalBounds().height : oldHeight;
-            if (pending > static_cast<float>(state.height)) {
-                // The box was full before this push: what it shows stays, the new text goes.
-                if (!wrapped)
-                    return true;
-                line.clear();
-                break;
-            }
+        if (closed.overflow()) {
+            // The box was full before this push: what it shows stays, the new text goes.
+            if (!closed.wrapped)
+                return true;
+            line.clear();
+            break;
         }
     }
     std::wstring result = lastFeed == std::wstring::npos ? std::wstring() : old.substr(0, lastFeed + 1);
-    result += closed;
+    result += closed.text;
     result += line;
     state.setString(result);
     return true;
@@ -215,14 +238,11 @@ bool layoutWordWrap(sTextbox& state, const std::wstring& text, bool newLine) {
     if (newLine)
         state.setString(L"");
     std::wstring current = state.getString().toWideString();
-    std::wstring closed;
-    bool wrapped = false;
 
     const sf::Text look = state.lookWith(L"");
     TextExtent currentExtent(look);
     currentExtent.feed(current);
-    TextExtent closedExtent(look);
-    const float existingHeight = state.height != 0 ? heightOf(look, current) : 0.f;
+    ClosedLines closed(look, state, current);
     Breather breathe(true);
 
     std::size_t start = 0;
@@ -243,32 +263,24 @@ bool layoutWordWrap(sTextbox& state, const std::wstring& text, bool newLine) {
         for (wchar_t c : word)
             probe.feed(c);
         if (probe.globalBounds().width > static_cast<float>(state.width)) {
-            current.resize(before);
-            closed += current;
-            closed += L'\n';
-            closedExtent.feed(current);
-            closedExtent.feed(L'\n');
+            closed.close(std::wstring_view(current).substr(0, before));
             current.assign(word);
             currentExtent.clear();
             currentExtent.feed(current);
-            wrapped = true;
         } else {
             currentExtent = probe;
         }
-        if (state.height != 0) {
-            const float pending = wrapped ? closedExtent.globalBounds().height : existingHeight;
-            if (pending > static_cast<float>(state.height)) {
-                if (!wrapped)
-                    return true; // full before this push: keep what it shows, drop the new text
-                current.clear();
-                break;
-            }
+        if (closed.overflow()) {
+            if (!closed.wrapped)
+                return true; // full before this push: keep what it shows, drop the new text
+            current.clear();
+            break;
         }
         if (space == std::wstring::npos)
             break;
         start = space + 1;
     }
-    state.setString(closed + current);
+    state.setString(closed.text + current);
     return true;
 }
 
