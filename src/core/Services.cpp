@@ -133,7 +133,10 @@ void Services::RemoveEntities() {
     if (m_NovelStates.empty())
         return;
     crv::Entities& registry = *Entities();
-    // Music streams stop here once audio entities exist.
+    // Music stops now rather than whenever the last holder of its entity lets go.
+    for (auto& [layer, list] : registry.entityLayers)
+        for (auto& entity : list)
+            entity->stopPlayback();
     registry.entityLayers.clear();
     registry.entityLines.clear();
     registry.buttons.clear();

@@ -190,6 +190,8 @@ void BuryEntities() {
         list.remove_if([&](const std::shared_ptr<NEntity>& entity) {
             if (!entity->isHidden())
                 return false;
+            // Buried music stops here; its entity may live on in another holder.
+            entity->stopPlayback();
             removed.emplace_back(entity->getName(), entity->getType());
             return true;
         });

@@ -77,6 +77,9 @@ public:
         kinds ignore it. Buttons and audio entities override. */
     virtual void setColor(const sf::Color& colour);
 
+    /** Stops whatever the entity plays (audio kinds); called before the entity leaves the scene. */
+    virtual void stopPlayback() {}
+
     // Hooks of the text box (the base has no text): its current text state, the skin sprite of
     // that state, and giving a new state a private copy of a skin shared with older states.
     virtual sf::Text* currentTextState() { return nullptr; }

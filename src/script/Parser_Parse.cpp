@@ -1,5 +1,6 @@
 // The syntax of one script line and the path from the line to the handler that executes it.
 
+#include "audio/AudioCommands.hpp"
 #include "core/Log.hpp"
 #include "core/Services.hpp"
 #include "scene/CmdHandlerLayer.hpp"
@@ -130,6 +131,26 @@ int ClearRGB(CmdCall& call) {
     return 0;
 }
 
+std::wstring repeatWord() {
+    return Services::pNCommands ? Services::pNCommands->getString(L"CmdOptions_repeat") : std::wstring();
+}
+int Bgm(CmdCall& call) {
+    ExecuteMusic(call.tokens, repeatWord());
+    return 0;
+}
+int SoundEffect(CmdCall& call) {
+    ExecuteSoundEffect(call.tokens, repeatWord());
+    return 0;
+}
+int Voice(CmdCall& call) {
+    ExecuteVoice(call.tokens);
+    return 0;
+}
+int Volume(CmdCall& call) {
+    ExecuteVolume(call.tokens);
+    return 0;
+}
+
 using R = CmdResult;
 
 // The dispatch table, in the order the slots are tested. Slot 2 (bookmark) is absent on purpose:
@@ -183,10 +204,10 @@ std::vector<CmdEntry> kCommandTable = {
     {CMD_RGB,             NotYet,        R::None,         false}, // ExecuteRGB
     {CMD_ALPHAFADEIN,     NotYet,        R::AlwaysSync,   false}, // handler(tokens, true, fade in)
     {CMD_ALPHAFADEOUT,    NotYet,        R::AlwaysSync,   false}, // handler(tokens, true, fade out)
-    {CMD_BGM,             NotYet,        R::None,         false},
-    {CMD_SOUNDEFFECT,     NotYet,        R::None,         false},
-    {CMD_VOICE,           NotYet,        R::None,         false},
-    {CMD_VOLUME,          NotYet,        R::None,         false},
+    {CMD_BGM,             Bgm,           R::None,         false},
+    {CMD_SOUNDEFFECT,     SoundEffect,   R::None,         false},
+    {CMD_VOICE,           Voice,         R::None,         false},
+    {CMD_VOLUME,          Volume,        R::None,         false},
     {CMD_VAR,             Var,           R::None,         false},
     {CMD_IF,              VarIf,         R::None,         false},
     {CMD_DIALOG,          Dialog,        R::None,         true},

@@ -1,0 +1,327 @@
+#include "audio/Audio.hpp"
+
+#include "core/Log.hpp"
+#include "core/Services.hpp"
+#include "core/Text.hpp"
+#include "resources/PhysFsStream.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace crv {
+
+namespace {
+
+bool editing() {
+    return !history::gameMode();
+}
+
+// How music is opened, settled by the first successful load for the rest of the process: once
+// only the stream worked, plain files are never tried again.
+enum class LoadMethod { Undecided, File, Stream };
+LoadMethod g_loadMethod = LoadMethod::Undecided;
+
+// The disk path of a file the novel names, when such a plain file exists; checked first so a file
+// that is only in an archive is not reported by SFML as a failed open.
+std::optional<std::string> plainFile(const std::wstring& path) {
+    std::optional<std::string> disk = NovelDiskPath(path);
+    std::error_code error;
+    if (disk && !std::filesystem::is_regular_file(*disk, error))
+        return std::nullopt;
+    return disk;
+}
+
+std::wstring musicPath(const std::wstring& name) {
+    const auto* vars = Services::SysVars();
+    return (vars ? vars->bgm.dir : std::wstring(L"BGM/")) + name;
+}
+
+std::int32_t masterVolume() {
+    const auto* vars = Services::SysVars();
+    return vars ? vars->sysMasterVolume : 100;
+}
+
+// SFML hands the volume to OpenAL as a gain, which must not be negative.
+float audible(float volume) {
+    return volume > 0.f ? volume : 0.f;
+}
+
+} // namespace
+
+float SystemVolume(std::int32_t channel) {
+    return audible(static_cast<float>(masterVolume()) * static_cast<float>(channel) / 100.f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NMusic
+
+NMusic::NMusic(std::wstring musicName, int layerNumber)
+    : NEntity(NTYPE_BGM, std::move(musicName), layerNumber), m_pMusic(std::make_shared<sf::Music>()) {
+    m_BgmMap.set(BgmState(), false);
+}
+
+NMusic::~NMusic() {
+    // The streaming thread must end before the stream it reads goes.
+    if (m_pMusic)
+        m_pMusic->stop();
+    m_pMusic.reset();
+}
+
+BgmState& NMusic::getCurActiveState() {
+    if (m_BgmMap.empty())
+        OutputDebugStringN(L"WARNING. (NMusic::getCurActiveState) m_BgmMap.empty() \n");
+    return m_BgmMap.get();
+}
+
+BgmState& NMusic::newBgmState(int line) {
+    if (editing()) {
+        m_BgmMap.trim();
+        if (line <= m_BgmMap.lastLine() && m_pMusic)
+            m_pMusic->stop();
+        m_BgmMap.eraseFrom(line);
+    }
+    BgmState copy = m_BgmMap.get();
+    return m_BgmMap.set(std::move(copy), false);
+}
+
+sSprite* NMusic::newState(int line) {
+    newBgmState(line);
+    return nullptr;
+}
+
+bool NMusic::loadBgmStreamFromFile(const std::wstring& name) {
+    BgmState& cur = getCurActiveState();
+    if (cur.fileName && *cur.fileName == name) {
+        if (!cur.playing && m_pMusic)
+            m_pMusic->play();
+        return true;
+    }
+    if (!m_pMusic)
+        return false;
+    m_pMusic->stop();
+    auto stream = std::make_shared<PhysFsStream>();
+    const std::wstring path = musicPath(name);
+
+    bool opened = false;
+    if (g_loadMethod != LoadMethod::Stream) {
+        if (const auto disk = plainFile(path))
+            opened = m_pMusic->openFromFile(*disk);
+    }
+    if (!opened) {
+        if (!stream->open(path)) {
+            OutputDebugStringN(
+                L"\n[NMusic::loadBgmStreamFromFile] ERROR. PhysFsStream::open FAILED. filepath:%s. "
+                L"err-msg:%s \n",
+                path.c_str(), PhysFsLastError().c_str());
+            return false;
+        }
+        if (!m_pMusic->openFromStream(*stream)) {
+            OutputDebugStringN(
+                L"\n[NMusic::loadBgmStreamFromFile] ERROR. openFromStream FAILED. filepath:%s \n",
+                path.c_str());
+            return false;
+        }
+        m_pOpenStream = stream;
+        if (g_loadMethod == LoadMethod::Undecided) {
+            OutputDebugStringN(L"\n[NMusic::loadBgmStreamFromFile] LOAD METHOD SET: LOAD_FROM_STREAM \n\n");
+            g_loadMethod = LoadMethod::Stream;
+        }
+    } else {
+        m_pOpenStream.reset();
+        if (g_loadMethod == LoadMethod::Undecided) {
+            OutputDebugStringN(L"\n[NMusic::loadBgmStreamFromFile] LOAD METHOD SET: LOAD_FROM_FILE \n\n");
+            g_loadMethod = LoadMethod::File;
+        }
+    }
+    cur.stream = stream;
+    cur.fileName = std::make_shared<std::wstring>(name);
+    return true;
+}
+
+void NMusic::reloadMusic() {
+    if (!m_pMusic)
+        return;
+    BgmState& cur = getCurActiveState();
+    const std::wstring name = cur.fileName ? *cur.fileName : std::wstring();
+    if (cur.stream && cur.stream->isOpen()) {
+        // Opening stops the streaming thread first, then reads the header from the start.
+        if (m_pMusic->openFromStream(*cur.stream)) {
+            m_pOpenStream = cur.stream;
+            OutputDebugStringN(L"reloaded music stream:%s \n", name.c_str());
+        } else {
+            OutputDebugStringN(L"ERROR. failed to reload music stream:%s \n", name.c_str());
+        }
+        return;
+    }
+    const auto disk = plainFile(musicPath(name));
+    if (disk && m_pMusic->openFromFile(*disk)) {
+        m_pOpenStream.reset();
+        OutputDebugStringN(L"reloaded music file:%s \n", name.c_str());
+    } else {
+        OutputDebugStringN(L"ERROR. failed to reload music file:%s \n", name.c_str());
+    }
+}
+
+void NMusic::Update() {
+    if (editing()) {
+        const auto& entries = m_BgmMap.entries();
+        const std::wstring previous =
+            entries.empty() || !entries.rbegin()->second.fileName ? L"" : *entries.rbegin()->second.fileName;
+        m_BgmMap.trim();
+        const BgmState& cur = m_BgmMap.get();
+        if (cur.fileName && !previous.empty() && *cur.fileName != previous && cur.stream)
+            reloadMusic();
+    }
+    if (!m_pMusic || m_BgmMap.empty()) {
+        OutputDebugStringN(L"[NMusic::Update] ERROR! m_pMusic == nullptr || m_BgmMap.size() < 1");
+        // No state for this line (the editor is above the line that made the music): silence.
+        if (m_pMusic)
+            m_pMusic->stop();
+    } else {
+        BgmState& s = getCurActiveState();
+        if (s.playing && m_pMusic->getStatus() != sf::SoundSource::Playing) {
+            // A piece that has ended while its line says it plays starts again from the top.
+            reloadMusic();
+            m_pMusic->play();
+        } else if (!s.playing || !s.stream) {
+            m_pMusic->stop();
+        }
+        if (s.fileName && s.playing) {
+            const auto* vars = Services::SysVars();
+            if (editing() && vars && !vars->playMusicDuringEdit && s.volume == -1)
+                m_pMusic->setVolume(0.f);
+            else if (s.volume == -1)
+                m_pMusic->setVolume(SystemVolume(vars ? vars->sysBgmVolume : 100));
+            else
+                m_pMusic->setVolume(audible(static_cast<float>(s.volume)));
+        }
+    }
+    NEntity::Update();
+}
+
+void NMusic::setVolume(float value, bool raw) {
+    if (!m_pMusic)
+        return;
+    const float volume = raw ? value : value * static_cast<float>(masterVolume()) / 100.f;
+    m_pMusic->setVolume(audible(volume));
+}
+
+int NMusic::getVolume() {
+    // Rounded: the volume comes back from OpenAL as a gain x 100, often a hair under what was set,
+    // and a fade that reads it back would otherwise lose a step each time.
+    return m_pMusic ? static_cast<int>(std::lround(m_pMusic->getVolume())) : -1;
+}
+
+sf::Color NMusic::getColor() {
+    const int v = getVolume();
+    const auto* vars = Services::SysVars();
+    if (v == 0 && vars && vars->sysBgmVolume == 0)
+        return sf::Color(0, 0, 0, 255);
+    if (v == 0) {
+        OutputDebugStringN(L"getColour: bgm volume == 0 \n");
+        return sf::Color(0, 0, 0, 0);
+    }
+    return sf::Color(0, 0, 0, static_cast<std::uint8_t>(v));
+}
+
+void NMusic::setColor(const sf::Color& colour) {
+    setVolume(colour.a, false);
+    if (colour.a == 0) {
+        if (m_pMusic)
+            m_pMusic->stop();
+        getCurActiveState().playing = false;
+    }
+}
+
+void NMusic::stopPlayback() {
+    if (m_pMusic)
+        m_pMusic->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// NSound and NVoice
+
+NSound::NSound(std::wstring soundName)
+    : NEntity(NTYPE_SFX, std::move(soundName), -1), buffer(std::make_shared<sf::SoundBuffer>()),
+      sound(std::make_shared<sf::Sound>()) {}
+
+NSound::~NSound() {
+    // The player lets go of the buffer before the buffer goes.
+    sound.reset();
+}
+
+bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
+    sound->stop();
+    sound->resetBuffer();
+    buffer = std::make_shared<sf::SoundBuffer>();
+    const auto disk = plainFile(path);
+    if (!disk || !buffer->loadFromFile(*disk)) {
+        std::wstring vfsPath = path;
+        std::replace(vfsPath.begin(), vfsPath.end(), L'\\', L'/');
+        auto opened = std::make_shared<PhysFsStream>();
+        if (!opened->open(vfsPath)) {
+            OutputDebugStringN(L"[loadSoundFromFile] PHYSFS_openRead FAILED. filepath:%s. err-msg:%s \n",
+                               path.c_str(), PhysFsLastError().c_str());
+            sound->stop();
+            return false;
+        }
+        stream = opened;
+        if (!buffer->loadFromStream(*stream)) {
+            OutputDebugStringN(L"[loadSoundFromFile] loadFromStream FAILED. filepath:%s \n", path.c_str());
+            sound->stop();
+            return false;
+        }
+    }
+    sound->setBuffer(*buffer);
+    sound->setVolume(0.f);
+    sound->setLoop(repeat);
+    sound->play();
+    return true;
+}
+
+void NSound::setVolume(float value) {
+    if (sound)
+        sound->setVolume(audible(value));
+}
+
+std::int32_t NSound::channelVolume() const {
+    const auto* vars = Services::SysVars();
+    return vars ? vars->sysSfxVolume : 100;
+}
+
+std::int32_t NVoice::channelVolume() const {
+    const auto* vars = Services::SysVars();
+    return vars ? vars->sysVoiceVolume : 100;
+}
+
+void NSound::Update() {
+    if (sound) {
+        if (sound->getStatus() == sf::SoundSource::Playing) {
+            if (volumeOverride == -1)
+                sound->setVolume(SystemVolume(channelVolume()));
+        } else {
+            setHidden(true);
+        }
+    }
+    NEntity::Update();
+}
+
+sf::Color NSound::getColor() {
+    if (!sound)
+        return sf::Color(0, 0, 0, 0);
+    return sf::Color(0, 0, 0, static_cast<std::uint8_t>(std::lround(sound->getVolume())));
+}
+
+void NSound::setColor(const sf::Color& colour) {
+    setVolume(colour.a);
+    if (colour.a == 0 && sound)
+        sound->stop();
+}
+
+void NSound::stopPlayback() {
+    if (sound)
+        sound->stop();
+}
+
+} // namespace crv
