@@ -174,6 +174,18 @@ CRV_API int getEngineColour(void);
     renamed, so an existing file is never left half-written. */
 CRV_API bool crvSaveFrame(const wchar_t* path);
 
+/** Copies the value of the script variable name (names are case-sensitive) and a terminating NUL
+    into buffer, which holds size characters; a longer value is cut to fit. Returns the value's
+    full length, or -1 when no such variable is set (and before InitNovelSettings). A null buffer
+    or a size below 1 only asks for the length. */
+CRV_API int crvGetVariable(const wchar_t* name, wchar_t* buffer, int size);
+
+/** Reports where reading stands: the name of the script being read now (relative to "Scripts/";
+    a called script while it runs, else the main script) goes to buffer as crvGetVariable copies,
+    and its last executed line (1-based, 0 before the first) to *line. Returns the name's length,
+    or -1 before InitNovelSettings. Null pointers are skipped. */
+CRV_API int crvGetScriptPosition(wchar_t* buffer, int size, int* line);
+
 #ifdef __cplusplus
 }
 #endif

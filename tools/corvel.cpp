@@ -1,5 +1,6 @@
 // corvel: plays a novel folder in a window of its own, through the engine's C interface.
 
+#include "corvel_commands.hpp"
 #include "engine.h"
 
 #include <physfs.h>
@@ -22,7 +23,11 @@ namespace {
 void usage(FILE* out) {
     std::fprintf(
         out, "Usage: corvel [options] NOVEL_DIR\n"
-             "Plays the visual novel in NOVEL_DIR (its Scripts/, Images/, ... folders or .crvdat archives).\n"
+             "       corvel render NOVEL_DIR --line N[,M...] -o OUT.png [options]\n"
+             "       corvel lint [--werror] NOVEL_DIR\n"
+             "       corvel test NOVEL_DIR TESTFILE [--update]\n"
+             "Plays the visual novel in NOVEL_DIR (its Scripts/, Images/, ... folders or .crvdat archives);\n"
+             "render, lint and test take --help for their own options.\n"
              "\n"
              "Options:\n"
              "  -m, --mode MODE        window | fullscreen | fullwindow (default: window)\n"
@@ -66,6 +71,15 @@ std::string baseName(std::string path) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
+    if (argc > 1) {
+        const std::string command = argv[1];
+        if (command == "render")
+            return corvel::renderMain(argc - 1, argv + 1);
+        if (command == "lint")
+            return corvel::lintMain(argc - 1, argv + 1);
+        if (command == "test")
+            return corvel::testMain(argc - 1, argv + 1);
+    }
     unsigned char windowMode = 1;
     long width = 1280, height = 720, frames = 0;
     std::string script = "main.txt", title, screenshot;

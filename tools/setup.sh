@@ -11,6 +11,7 @@ packages=(
   libpugixml-dev                              # Commands.xml, Config.xml, global variables, save slots
   libutfcpp-dev                               # UTF-8 <-> wide text
   libx11-dev                                  # the editor's child window
+  libxtst-dev                                 # real clicks and keys for corvel test (XTest)
   libgtest-dev libbenchmark-dev               # tests and benchmarks
   xvfb xauth libgl1-mesa-dri                  # a real X server and software OpenGL for headless runs
   libopenal1                                  # sound (runs silently without a device)

@@ -18,6 +18,7 @@
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/OpenGL.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,16 @@ bool isApplicationMode(const wchar_t* mode) {
 void notice(const std::wstring& text) {
     std::fprintf(stderr, "%s\n", toNarrow(text).c_str());
     LogText(text + L"\n");
+}
+
+// Copies text and a NUL into a host buffer of size characters, cut to fit; returns the full length.
+int copyToHost(const std::wstring& text, wchar_t* buffer, int size) {
+    if (buffer && size > 0) {
+        const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::wmemcpy(buffer, text.data(), count);
+        buffer[count] = L'\0';
+    }
+    return static_cast<int>(text.size());
 }
 
 } // namespace
@@ -423,6 +434,27 @@ CRV_API bool crvSaveFrame(const wchar_t* path) {
             return false;
         }
         return true;
+    });
+}
+
+CRV_API int crvGetVariable(const wchar_t* name, wchar_t* buffer, int size) {
+    return guarded(L"crvGetVariable", [&]() -> int {
+        const auto* vars = Services::SysVars();
+        if (!vars)
+            return -1;
+        const auto found = vars->variables.find(std::wstring(hostString(name)));
+        return found == vars->variables.end() ? -1 : copyToHost(found->second, buffer, size);
+    });
+}
+
+CRV_API int crvGetScriptPosition(wchar_t* buffer, int size, int* line) {
+    return guarded(L"crvGetScriptPosition", [&]() -> int {
+        if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
+            return -1;
+        const auto parser = Services::CurParser();
+        if (line)
+            *line = parser->getReadLineNo();
+        return copyToHost(parser->getScriptName(), buffer, size);
     });
 }
 

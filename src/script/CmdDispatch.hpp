@@ -48,6 +48,11 @@ struct CmdEntry {
     that tests can put a probe into a row. */
 std::vector<CmdEntry>& CommandTable();
 
+class NovelCommands;
+/** The first row of the table whose command matches tokens (word and count rule), or null: what
+    the dispatcher would run for a command line with these tokens. */
+const CmdEntry* FindCommand(const NovelCommands& vocabulary, const Tokens& tokens);
+
 /** The fifteen arguments a text line hands to the text-area builder ("text", name, x, y, layer,
     width, height, font, size, speed, style, shadow, colour, vertical, text); inCamera is false when
     the noCamera option word stands before the text. tokens must have at least 8 entries. */

@@ -9,6 +9,7 @@
 #include "script/FlowCommands.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
+#include "script/LineForm.hpp"
 #include "script/Variables.hpp"
 
 #include <cassert>
@@ -21,10 +22,6 @@ namespace {
 bool gameModeOn() {
     const auto* vars = Services::SysVars();
     return vars && vars->gameMode;
-}
-
-bool startsWith(const std::wstring& text, const wchar_t* prefix) {
-    return text.rfind(prefix, 0) == 0;
 }
 
 bool isQuote(wchar_t c) {
@@ -220,23 +217,17 @@ std::vector<CmdEntry> kCommandTable = {
 };
 // clang-format on
 
-// The "//" rule outside text passages: true when the line is a comment line as a whole;
-// otherwise a "//" from position 2 on cuts the line (and a leading '~' goes with it).
-bool cutComment(std::wstring& line, Tokens& tokens) {
-    const std::size_t mark = line.find(L"//");
-    if (mark != std::wstring::npos && mark >= 2) {
-        line.erase(mark);
-        if (!line.empty() && line.front() == L'~')
-            line.erase(0, 1);
-        tokens = NHelper::splitWords(line);
-    }
-    return line.size() >= 2 && (startsWith(line, L"//") || startsWith(line, L"~//"));
-}
-
 } // namespace
 
 std::vector<CmdEntry>& CommandTable() {
     return kCommandTable;
+}
+
+const CmdEntry* FindCommand(const NovelCommands& vocabulary, const Tokens& tokens) {
+    for (const CmdEntry& entry : kCommandTable)
+        if (vocabulary.slot(entry.slot).matches(tokens))
+            return &entry;
+    return nullptr;
 }
 
 Tokens JoinQuotedTokens(const Tokens& words) {
@@ -348,45 +339,28 @@ int Parser::ParseTokens(const std::wstring& lineText, const std::vector<std::wst
     std::wstring line = lineText;
 
     try {
-        if (!trigger) {
+        bool inPassage = false;
+        if (trigger) {
+            inPassage = parsing_scenario.get(false);
+        } else {
             parsing_scenario.trim();
-            if (!line.empty() && line.front() == L'~') {
-                parsing_scenario.set(false);
-                if (!tokens.front().empty())
-                    tokens.front().erase(0, 1);
-                if (tokens.front().empty()) // a lone tilde in front of the command
-                    tokens.erase(tokens.begin());
-            }
-            if (parsing_scenario.get()) {
-                // Inside a text passage every line is text.
-                const std::wstring& first = tokens.empty() ? std::wstring() : tokens.front();
-                CmdCall call{*this, tokens, line};
-                if (startsWith(first, L"\"")) {
-                    showTextLine(call, line, true);
-                } else if (startsWith(first, L"-\"")) {
-                    showTextLine(call, line, false);
-                } else if (line.size() >= 2) {
-                    showTextLine(call, L"-\"" + line, false);
-                }
-                return readlineno;
-            }
+            inPassage = parsing_scenario.get();
         }
-        if (!parsing_scenario.get(!trigger)) {
-            if (cutComment(line, tokens))
-                return readlineno;
-        }
-        tokens = JoinQuotedTokens(tokens);
-
-        bool sync = false;
-        if (!tokens.empty() && !tokens.front().empty() && tokens.front().front() == L'.') {
-            OutputDebugStringN(L"[ParseTokens] SYNC COMMAND wants to be executed \n");
-            tokens.front().erase(0, 1);
-            if (tokens.front().empty())
-                tokens.erase(tokens.begin());
-            sync = true;
-        }
-        if (tokens.empty())
+        sLineForm form = ReadLineForm(line, std::move(tokens), inPassage, trigger);
+        if (form.leavesPassage)
+            parsing_scenario.set(false);
+        if (form.kind == sLineForm::Text) {
+            CmdCall call{*this, form.tokens, form.line};
+            showTextLine(call, form.line, form.newText);
             return readlineno;
+        }
+        if (form.kind != sLineForm::Command)
+            return readlineno;
+        tokens = std::move(form.tokens);
+        line = std::move(form.line);
+        bool sync = form.sync;
+        if (sync)
+            OutputDebugStringN(L"[ParseTokens] SYNC COMMAND wants to be executed \n");
 
         int jumpLine = 0;
         const int result = dispatch(tokens, line, sync, jumpLine);

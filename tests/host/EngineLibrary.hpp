@@ -42,6 +42,8 @@ public:
         CRV_BIND(getEngineHeight);
         CRV_BIND(getEngineColour);
         CRV_BIND(crvSaveFrame);
+        CRV_BIND(crvGetVariable);
+        CRV_BIND(crvGetScriptPosition);
 #undef CRV_BIND
     }
     ~EngineLibrary() {
@@ -81,6 +83,8 @@ public:
     decltype(&::getEngineHeight) getEngineHeight;
     decltype(&::getEngineColour) getEngineColour;
     decltype(&::crvSaveFrame) crvSaveFrame;
+    decltype(&::crvGetVariable) crvGetVariable;
+    decltype(&::crvGetScriptPosition) crvGetScriptPosition;
 
 private:
     void* symbol(const char* name) {

@@ -1,0 +1,13 @@
+#pragma once
+// The launcher's subcommands, one file each; corvel.cpp only picks one by its first argument.
+
+namespace corvel {
+
+/** corvel render NOVEL --line N[,M...] [--script FILE] [-W w -H h] -o OUT.png */
+int renderMain(int argc, char** argv);
+/** corvel lint [--werror] [--script FILE] NOVEL: runs the corvel-lint program beside the launcher. */
+int lintMain(int argc, char** argv);
+/** corvel test NOVEL TESTFILE [--update] */
+int testMain(int argc, char** argv);
+
+} // namespace corvel

@@ -1,0 +1,172 @@
+#include "corvel_host.hpp"
+
+#include <physfs.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace corvel {
+
+bool parsePositive(const char* text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value > 0 && value <= INT_MAX;
+}
+
+std::wstring widen(const std::string& text) {
+    std::mbstate_t state{};
+    const char* source = text.c_str();
+    const std::size_t length = std::mbsrtowcs(nullptr, &source, 0, &state);
+    if (length == static_cast<std::size_t>(-1))
+        return std::wstring(text.begin(), text.end());
+    std::wstring out(length, L'\0');
+    source = text.c_str();
+    std::mbsrtowcs(out.data(), &source, length, &state);
+    return out;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+namespace {
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+pid_t g_server = -1;
+
+// Runs after the graphics library's own clean-up at exit, which still talks to the server.
+void stopServer() {
+    if (g_server > 0) {
+        kill(g_server, SIGTERM);
+        waitpid(g_server, nullptr, 0);
+        g_server = -1;
+    }
+}
+} // namespace
+
+PrivateDisplay::PrivateDisplay(const char* command, int width, int height, bool always) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && !always)
+        return;
+    if (!onPath("Xvfb")) {
+        std::fprintf(stderr,
+                     "corvel %s: %s and Xvfb is not installed; install it (Debian: apt install xvfb)%s\n",
+                     command, always ? "it plays on a private X server" : "no display (DISPLAY is not set)",
+                     always ? "" : " or run with a display");
+        m_ok = false;
+        return;
+    }
+    // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
+    int ready[2];
+    if (pipe(ready) != 0) {
+        std::fprintf(stderr, "corvel %s: cannot start Xvfb: %s\n", command, std::strerror(errno));
+        m_ok = false;
+        return;
+    }
+    const std::string screen =
+        std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 720)) + "x24";
+    const std::string fd = std::to_string(ready[1]);
+    m_server = fork();
+    if (m_server == 0) {
+        close(ready[0]);
+        if (FILE* quiet = std::freopen("/dev/null", "w", stderr))
+            (void)quiet;
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (m_server > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (m_server < 0 || number.empty()) {
+        if (m_server > 0)
+            waitpid(m_server, nullptr, 0);
+        std::fprintf(stderr, "corvel %s: Xvfb did not start\n", command);
+        m_ok = false;
+        return;
+    }
+    // Registered before the first connection, so it runs after every connection is closed at exit.
+    g_server = m_server;
+    std::atexit(stopServer);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    std::fprintf(stderr, "corvel %s: %s; started a private Xvfb on :%s (%s)\n", command,
+                 always ? "playing headless" : "no display", number.c_str(), screen.c_str());
+}
+
+PrivateDisplay::~PrivateDisplay() = default;
+
+NovelFolder::NovelFolder(const char* command, const std::string& folder, const std::string& script,
+                         const char* argv0) {
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "corvel %s: cannot open the novel folder '%s': %s\n", command, folder.c_str(),
+                     std::strerror(errno));
+        return;
+    }
+    if (!PHYSFS_init(argv0)) {
+        std::fprintf(stderr, "corvel %s: cannot start the file system: %s\n", command,
+                     PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()));
+        return;
+    }
+    m_physfs = true;
+    // The novel's folder first, so loose files win over the archive.
+    PHYSFS_mount(".", nullptr, 1);
+    PHYSFS_mount("Scripts.crvdat", nullptr, 1);
+    const std::string path = "Scripts/" + script;
+    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    if (!file) {
+        std::fprintf(stderr,
+                     "corvel %s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
+                     command, path.c_str(), folder.c_str());
+        return;
+    }
+    std::string bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(PHYSFS_fileLength(file), 0)), '\0');
+    const PHYSFS_sint64 read = PHYSFS_readBytes(file, bytes.data(), bytes.size());
+    PHYSFS_close(file);
+    if (read < 0 || static_cast<std::size_t>(read) != bytes.size()) {
+        std::fprintf(stderr, "corvel %s: cannot read the main script '%s'\n", command, path.c_str());
+        return;
+    }
+    m_text = widen(bytes);
+    m_ok = true;
+}
+
+NovelFolder::~NovelFolder() {
+    if (m_physfs)
+        PHYSFS_deinit();
+}
+
+} // namespace corvel

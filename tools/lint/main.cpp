@@ -1,0 +1,134 @@
+// corvel-lint: checks a novel's scripts before release (`corvel lint` runs this program). It
+// links the engine's code for its vocabulary and line rules, so it lives apart from the launcher,
+// which uses nothing but the C interface.
+
+#include "core/Log.hpp"
+#include "core/Services.hpp"
+#include "core/Text.hpp"
+#include "lint/NovelLint.hpp"
+#include "script/NovelCommands.hpp"
+
+#include <physfs.h>
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage(FILE* out) {
+    std::fprintf(
+        out, "Usage: corvel lint [options] NOVEL_DIR\n"
+             "Checks every script of the novel in NOVEL_DIR and prints FILE:LINE: error|warning: message.\n"
+             "Exit status: 0 clean, 1 errors found (or warnings with --werror), 2 bad usage.\n"
+             "\n"
+             "Options:\n"
+             "  -s, --script FILE  main script, relative to Scripts/ (default: main.txt)\n"
+             "      --werror       treat warnings as errors\n"
+             "  -h, --help         show this help and exit\n");
+}
+
+// The engine's code logs to debug.txt in the current directory. A check must not leave files in
+// the novel, so the log is opened in a private folder that is removed at once (the open file
+// lives on until the program ends).
+void keepLogOutOfTheNovel() {
+    char folder[] = "/tmp/corvel-lint-XXXXXX";
+    char previous[PATH_MAX];
+    if (!mkdtemp(folder) || !getcwd(previous, sizeof previous))
+        return;
+    if (chdir(folder) == 0) {
+        crv::LogText(L"corvel lint\n");
+        crv::FlushLog();
+        [[maybe_unused]] int ignored = chdir(previous);
+    }
+    std::remove((std::string(folder) + "/debug.txt").c_str());
+    rmdir(folder);
+}
+
+std::string trimmedFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    bool werror = false;
+    std::string script = "main.txt";
+    enum { kWerror = 1000 };
+    const option options[] = {
+        {"script", required_argument, nullptr, 's'},
+        {"werror", no_argument, nullptr, kWerror},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    for (int c; (c = getopt_long(argc, argv, "s:h", options, nullptr)) != -1;) {
+        switch (c) {
+        case 's':
+            script = optarg;
+            break;
+        case kWerror:
+            werror = true;
+            break;
+        case 'h':
+            usage(stdout);
+            return 0;
+        default:
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (optind != argc - 1) {
+        usage(stderr);
+        return 2;
+    }
+    const std::string novel = trimmedFolder(argv[optind]);
+    keepLogOutOfTheNovel();
+    if (chdir(novel.c_str()) != 0) {
+        std::fprintf(stderr, "corvel lint: cannot open the novel folder '%s': %s\n", novel.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    if (!PHYSFS_init(argv[0])) {
+        std::fprintf(stderr, "corvel lint: cannot start the file system: %s\n",
+                     PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()));
+        return 2;
+    }
+
+    // The vocabulary of the novel's own Commands.xml, and its data mounted as the engine mounts it.
+    crv::Services::pNCommands = std::make_unique<crv::NovelCommands>();
+    crv::lint::NovelLint lint(*crv::Services::pNCommands);
+    {
+        const crv::SysVars dirs;
+        PHYSFS_mount(".", nullptr, 1);
+        for (const crv::PathPair* pair :
+             {&dirs.fonts, &dirs.images, &dirs.scripts, &dirs.bgm, &dirs.sfx, &dirs.voices})
+            if (access(crv::toNarrow(pair->archive).c_str(), F_OK) == 0)
+                crv::Services::AddPathToPhysfs(crv::toNarrow(pair->archive));
+    }
+    lint.run(crv::toWide(script));
+
+    int errors = 0, warnings = 0;
+    for (const crv::lint::sFinding& finding : lint.findings()) {
+        const bool error = finding.severity == crv::lint::Severity::Error;
+        (error ? errors : warnings) += 1;
+        std::printf("%s/Scripts/%s:%d: %s: %s\n", novel.c_str(), crv::toNarrow(finding.script).c_str(),
+                    finding.line, error ? "error" : "warning", crv::toNarrow(finding.message).c_str());
+    }
+    std::fflush(stdout);
+    if (errors || warnings)
+        std::fprintf(stderr, "corvel lint: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s",
+                     warnings, warnings == 1 ? "" : "s");
+    crv::Services::pNCommands.reset();
+    PHYSFS_deinit();
+    return (errors || (werror && warnings)) ? 1 : 0;
+}
