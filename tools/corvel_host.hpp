@@ -19,8 +19,8 @@ std::string absolutePath(const std::string& path);
 
 /**
  * A display for a headless run: when DISPLAY is unset (or always, when asked) it starts a private
- * Xvfb of at least width x height, says so on standard error and points DISPLAY at it. The server is stopped when
- * the program exits (the graphics library keeps its connection open until then). ok() is false (with a
+ * Xvfb of at least width x height, says so on standard error and points DISPLAY at it. The server is stopped
+ * when the program exits (the graphics library keeps its connection open until then). ok() is false (with a
  * message already written) when Xvfb is needed but missing or fails.
  */
 class PrivateDisplay {
