@@ -1,9 +1,8 @@
 // corvel: plays a novel folder in a window of its own, through the engine's C interface.
 
 #include "corvel_commands.hpp"
+#include "corvel_host.hpp"
 #include "engine.h"
-
-#include <physfs.h>
 
 #include <getopt.h>
 #include <unistd.h>
@@ -39,25 +38,6 @@ void usage(FILE* out) {
              "  -o, --screenshot FILE  write the last frame to FILE (PNG) before stopping\n"
              "  -h, --help             show this help and exit\n"
              "  -V, --version          show the engine's version and exit\n");
-}
-
-bool parsePositive(const char* text, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && value > 0 && value <= INT_MAX;
-}
-
-std::wstring widen(const std::string& text) {
-    std::mbstate_t state{};
-    const char* source = text.c_str();
-    const std::size_t length = std::mbsrtowcs(nullptr, &source, 0, &state);
-    if (length == static_cast<std::size_t>(-1))
-        return std::wstring(text.begin(), text.end());
-    std::wstring out(length, L'\0');
-    source = text.c_str();
-    std::mbsrtowcs(out.data(), &source, length, &state);
-    return out;
 }
 
 std::string baseName(std::string path) {
@@ -110,7 +90,7 @@ int main(int argc, char** argv) {
         case 'H':
         case 'f': {
             long value = 0;
-            if (!parsePositive(optarg, value)) {
+            if (!corvel::parsePositive(optarg, value)) {
                 std::fprintf(stderr, "corvel: -%c needs a positive whole number, not '%s'\n", c, optarg);
                 return 2;
             }
@@ -146,46 +126,14 @@ int main(int argc, char** argv) {
         title = baseName(novel);
 
     // Screenshots are written relative to where the launcher was started.
-    if (!screenshot.empty() && screenshot.front() != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd))
-            screenshot = std::string(cwd) + "/" + screenshot;
-    }
-    if (chdir(novel.c_str()) != 0) {
-        std::fprintf(stderr, "corvel: cannot open the novel folder '%s': %s\n", novel.c_str(),
-                     std::strerror(errno));
+    screenshot = corvel::absolutePath(screenshot);
+    corvel::NovelFolder folder("corvel", novel, script, argv[0]);
+    if (!folder.ok())
         return 1;
-    }
 
-    if (!PHYSFS_init(argv[0])) {
-        std::fprintf(stderr, "corvel: cannot start the file system: %s\n",
-                     PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()));
-        return 1;
-    }
-    // The novel's folder first, so loose files win over the archive.
-    PHYSFS_mount(".", nullptr, 1);
-    PHYSFS_mount("Scripts.crvdat", nullptr, 1);
-    const std::string scriptPath = "Scripts/" + script;
-    PHYSFS_File* file = PHYSFS_openRead(scriptPath.c_str());
-    if (!file) {
-        std::fprintf(stderr,
-                     "corvel: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
-                     scriptPath.c_str(), novel.c_str());
-        PHYSFS_deinit();
-        return 1;
-    }
-    std::string bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(PHYSFS_fileLength(file), 0)), '\0');
-    const PHYSFS_sint64 read = PHYSFS_readBytes(file, bytes.data(), bytes.size());
-    PHYSFS_close(file);
-    if (read < 0 || static_cast<std::size_t>(read) != bytes.size()) {
-        std::fprintf(stderr, "corvel: cannot read the main script '%s'\n", scriptPath.c_str());
-        PHYSFS_deinit();
-        return 1;
-    }
-
-    const std::wstring wideTitle = widen(title), wideScript = widen(script), wideText = widen(bytes);
+    const std::wstring wideTitle = corvel::widen(title), wideScript = corvel::widen(script);
     CreateRenderWindow(nullptr, 0, static_cast<int>(width), static_cast<int>(height), wideTitle.c_str(),
-                       wideScript.c_str(), wideText.c_str(), L"application", windowMode);
+                       wideScript.c_str(), folder.text().c_str(), L"application", windowMode);
 
     // A steady rate well above the drawing rate keeps input responsive; the engine paces drawing.
     using clock = std::chrono::steady_clock;
@@ -201,13 +149,12 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
     }
     if (!screenshot.empty()) {
-        const std::wstring path = widen(screenshot);
+        const std::wstring path = corvel::widen(screenshot);
         if (!crvSaveFrame(path.c_str())) {
             std::fprintf(stderr, "corvel: cannot write the screenshot '%s'\n", screenshot.c_str());
             status = 1;
         }
     }
     DestroyRenderWindow();
-    PHYSFS_deinit();
     return status;
 }

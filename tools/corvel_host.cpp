@@ -25,6 +25,16 @@ bool parsePositive(const char* text, long& value) {
     return errno == 0 && end != text && *end == '\0' && value > 0 && value <= INT_MAX;
 }
 
+bool parseSize(const char* who, int option, const char* text, long& width, long& height) {
+    long value = 0;
+    if (!parsePositive(text, value)) {
+        std::fprintf(stderr, "%s: -%c needs a positive whole number, not '%s'\n", who, option, text);
+        return false;
+    }
+    (option == 'W' ? width : height) = value;
+    return true;
+}
+
 std::wstring widen(const std::string& text) {
     std::mbstate_t state{};
     const char* source = text.c_str();
@@ -75,14 +85,13 @@ void stopServer() {
 }
 } // namespace
 
-PrivateDisplay::PrivateDisplay(const char* command, int width, int height, bool always) {
+PrivateDisplay::PrivateDisplay(const char* who, int width, int height, bool always) {
     const char* display = std::getenv("DISPLAY");
     if (display && *display && !always)
         return;
     if (!onPath("Xvfb")) {
-        std::fprintf(stderr,
-                     "corvel %s: %s and Xvfb is not installed; install it (Debian: apt install xvfb)%s\n",
-                     command, always ? "it plays on a private X server" : "no display (DISPLAY is not set)",
+        std::fprintf(stderr, "%s: %s and Xvfb is not installed; install it (Debian: apt install xvfb)%s\n",
+                     who, always ? "it plays on a private X server" : "no display (DISPLAY is not set)",
                      always ? "" : " or run with a display");
         m_ok = false;
         return;
@@ -90,7 +99,7 @@ PrivateDisplay::PrivateDisplay(const char* command, int width, int height, bool 
     // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
     int ready[2];
     if (pipe(ready) != 0) {
-        std::fprintf(stderr, "corvel %s: cannot start Xvfb: %s\n", command, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot start Xvfb: %s\n", who, std::strerror(errno));
         m_ok = false;
         return;
     }
@@ -115,7 +124,7 @@ PrivateDisplay::PrivateDisplay(const char* command, int width, int height, bool 
     if (m_server < 0 || number.empty()) {
         if (m_server > 0)
             waitpid(m_server, nullptr, 0);
-        std::fprintf(stderr, "corvel %s: Xvfb did not start\n", command);
+        std::fprintf(stderr, "%s: Xvfb did not start\n", who);
         m_ok = false;
         return;
     }
@@ -123,21 +132,21 @@ PrivateDisplay::PrivateDisplay(const char* command, int width, int height, bool 
     g_server = m_server;
     std::atexit(stopServer);
     setenv("DISPLAY", (":" + number).c_str(), 1);
-    std::fprintf(stderr, "corvel %s: %s; started a private Xvfb on :%s (%s)\n", command,
+    std::fprintf(stderr, "%s: %s; started a private Xvfb on :%s (%s)\n", who,
                  always ? "playing headless" : "no display", number.c_str(), screen.c_str());
 }
 
 PrivateDisplay::~PrivateDisplay() = default;
 
-NovelFolder::NovelFolder(const char* command, const std::string& folder, const std::string& script,
+NovelFolder::NovelFolder(const char* who, const std::string& folder, const std::string& script,
                          const char* argv0) {
     if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "corvel %s: cannot open the novel folder '%s': %s\n", command, folder.c_str(),
+        std::fprintf(stderr, "%s: cannot open the novel folder '%s': %s\n", who, folder.c_str(),
                      std::strerror(errno));
         return;
     }
     if (!PHYSFS_init(argv0)) {
-        std::fprintf(stderr, "corvel %s: cannot start the file system: %s\n", command,
+        std::fprintf(stderr, "%s: cannot start the file system: %s\n", who,
                      PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()));
         return;
     }
@@ -149,15 +158,15 @@ NovelFolder::NovelFolder(const char* command, const std::string& folder, const s
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file) {
         std::fprintf(stderr,
-                     "corvel %s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
-                     command, path.c_str(), folder.c_str());
+                     "%s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
+                     who, path.c_str(), folder.c_str());
         return;
     }
     std::string bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(PHYSFS_fileLength(file), 0)), '\0');
     const PHYSFS_sint64 read = PHYSFS_readBytes(file, bytes.data(), bytes.size());
     PHYSFS_close(file);
     if (read < 0 || static_cast<std::size_t>(read) != bytes.size()) {
-        std::fprintf(stderr, "corvel %s: cannot read the main script '%s'\n", command, path.c_str());
+        std::fprintf(stderr, "%s: cannot read the main script '%s'\n", who, path.c_str());
         return;
     }
     m_text = widen(bytes);

@@ -11,6 +11,10 @@ namespace corvel {
 /** Parses a whole number in 1..INT_MAX; false for anything else. */
 bool parsePositive(const char* text, long& value);
 
+/** The -W/-H options: option 'W' sets width, 'H' height, from text; false with a message when
+    text is not a positive whole number. */
+bool parseSize(const char* who, int option, const char* text, long& width, long& height);
+
 /** UTF-8 to the engine's wide text. */
 std::wstring widen(const std::string& text);
 
@@ -25,7 +29,7 @@ std::string absolutePath(const std::string& path);
  */
 class PrivateDisplay {
 public:
-    PrivateDisplay(const char* command, int width, int height, bool always = false);
+    PrivateDisplay(const char* who, int width, int height, bool always = false);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -44,7 +48,7 @@ private:
  */
 class NovelFolder {
 public:
-    NovelFolder(const char* command, const std::string& folder, const std::string& script, const char* argv0);
+    NovelFolder(const char* who, const std::string& folder, const std::string& script, const char* argv0);
     ~NovelFolder();
     NovelFolder(const NovelFolder&) = delete;
     NovelFolder& operator=(const NovelFolder&) = delete;

@@ -142,16 +142,10 @@ int renderMain(int argc, char** argv) {
             script = optarg;
             break;
         case 'W':
-        case 'H': {
-            long value = 0;
-            if (!parsePositive(optarg, value)) {
-                std::fprintf(stderr, "corvel render: -%c needs a positive whole number, not '%s'\n", c,
-                             optarg);
+        case 'H':
+            if (!parseSize("corvel render", c, optarg, width, height))
                 return 2;
-            }
-            (c == 'W' ? width : height) = value;
             break;
-        }
         case 'h':
             usage(stdout);
             return 0;
@@ -166,10 +160,10 @@ int renderMain(int argc, char** argv) {
     }
     output = absolutePath(output);
 
-    PrivateDisplay display("render", static_cast<int>(width), static_cast<int>(height));
+    PrivateDisplay display("corvel render", static_cast<int>(width), static_cast<int>(height));
     if (!display.ok())
         return 1;
-    NovelFolder novel("render", argv[optind], script, argv[0]);
+    NovelFolder novel("corvel render", argv[optind], script, argv[0]);
     if (!novel.ok())
         return 1;
     HostWindow host(static_cast<int>(width), static_cast<int>(height));

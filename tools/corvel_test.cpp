@@ -238,15 +238,10 @@ int testMain(int argc, char** argv) {
             script = optarg;
             break;
         case 'W':
-        case 'H': {
-            long value = 0;
-            if (!parsePositive(optarg, value)) {
-                std::fprintf(stderr, "corvel test: -%c needs a positive whole number, not '%s'\n", c, optarg);
+        case 'H':
+            if (!parseSize("corvel test", c, optarg, width, height))
                 return 2;
-            }
-            (c == 'W' ? width : height) = value;
             break;
-        }
         case 'h':
             usage(stdout);
             return 0;
@@ -288,10 +283,10 @@ int testMain(int argc, char** argv) {
 
     // Clicks and keys move the server's one pointer and keyboard: a replay gets a server of its own,
     // where no other window or hand can take them, unless it is asked to play on the display.
-    PrivateDisplay display("test", static_cast<int>(width), static_cast<int>(height), !onDisplay);
+    PrivateDisplay display("corvel test", static_cast<int>(width), static_cast<int>(height), !onDisplay);
     if (!display.ok())
         return 1;
-    NovelFolder novel("test", argv[optind], script, argv[0]);
+    NovelFolder novel("corvel test", argv[optind], script, argv[0]);
     if (!novel.ok())
         return 1;
     const std::string title = "corvel test " + std::to_string(getpid());
