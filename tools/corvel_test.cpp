@@ -137,12 +137,7 @@ public:
 
     void click(int x, int y, unsigned button) {
         pointTo(x, y);
-        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
-        XSync(m_display, False);
-        run(20);
-        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
-        XSync(m_display, False);
-        run(20);
+        pressAndRelease([&](Bool down) { XTestFakeButtonEvent(m_display, button, down, CurrentTime); });
     }
 
     bool key(const std::string& name) {
@@ -153,12 +148,7 @@ public:
         // Keys go to the window under the pointer when nothing holds the focus.
         pointTo(m_width / 2, m_height / 2);
         XSetInputFocus(m_display, m_window, RevertToPointerRoot, CurrentTime);
-        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-        XSync(m_display, False);
-        run(20);
-        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-        XSync(m_display, False);
-        run(20);
+        pressAndRelease([&](Bool down) { XTestFakeKeyEvent(m_display, code, down, CurrentTime); });
         return true;
     }
 
@@ -169,6 +159,15 @@ public:
     }
 
 private:
+    // The server has the event once XSync returns; the engine takes it in its next updates.
+    template <typename Send> void pressAndRelease(Send send) {
+        for (const Bool down : {True, False}) {
+            send(down);
+            XSync(m_display, False);
+            run(20);
+        }
+    }
+
     void pointTo(int x, int y) {
         int screenX = 0, screenY = 0;
         Window child = 0;
