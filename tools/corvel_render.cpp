@@ -10,8 +10,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -159,6 +161,8 @@ int renderMain(int argc, char** argv) {
         return 2;
     }
     output = absolutePath(output);
+    // A picture has no sound: OpenAL's null device keeps the music of the line quiet everywhere.
+    setenv("ALSOFT_DRIVERS", "null", 1);
 
     PrivateDisplay display("corvel render", static_cast<int>(width), static_cast<int>(height));
     if (!display.ok())
@@ -186,9 +190,16 @@ int renderMain(int argc, char** argv) {
     setTweenAnimationDisplay(false);
     setPlayMusicDuringEdit(false);
 
+    const long count = std::count(novel.text().begin(), novel.text().end(), L'\n') +
+                       (!novel.text().empty() && novel.text().back() != L'\n' ? 1 : 0);
     int status = 0;
     bool first = true;
     for (const int line : lines) {
+        if (line > count)
+            std::fprintf(
+                stderr,
+                "corvel render: line %d is past the end of %s (%ld lines): the picture shows its end\n", line,
+                script.c_str(), count);
         setNovelScriptText(novel.text().c_str(), name.c_str(), line, first);
         first = false;
         drawFrames();

@@ -282,6 +282,8 @@ int testMain(int argc, char** argv) {
 
     // Clicks and keys move the server's one pointer and keyboard: a replay gets a server of its own,
     // where no other window or hand can take them, unless it is asked to play on the display.
+    // Headless means silent too, unless the caller picked an OpenAL device.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     PrivateDisplay display("corvel test", static_cast<int>(width), static_cast<int>(height), !onDisplay);
     if (!display.ok())
         return 1;

@@ -264,6 +264,13 @@ void NovelLint::checkArguments(const sPlace& at, int slot, const Tokens& t) {
     auto numbers = [&](std::size_t first, std::size_t count) {
         return needNumbers(at, t, first, count, true);
     };
+    // Music and sound effects take one optional word after the file: the repeat word, nothing else.
+    auto repeatWord = [&](std::size_t i) {
+        const std::wstring repeat = m_vocabulary.getString(L"CmdOptions_repeat");
+        if (i < n && t[i] != repeat)
+            report(at, Severity::Error,
+                   quoted(t[i]) + L" is not the repeat word " + quoted(repeat) + L"; nothing plays");
+    };
 
     switch (slot) {
     case CMD_BG:
@@ -325,9 +332,11 @@ void NovelLint::checkArguments(const sPlace& at, int slot, const Tokens& t) {
         break;
     case CMD_BGM:
         needFile(at, dirs.bgm.dir, t[1], L"music");
+        repeatWord(2);
         break;
     case CMD_SOUNDEFFECT:
         needFile(at, dirs.sfx.dir, t[2], L"sound");
+        repeatWord(3);
         break;
     case CMD_VOICE:
         needFile(at, dirs.voices.dir, t[1], L"voice");
@@ -368,9 +377,18 @@ void NovelLint::checkArguments(const sPlace& at, int slot, const Tokens& t) {
             checkStoredLine(at, t, action);
         break;
     }
+    case CMD_KEYTRIGGER:
+        if (!dirs.keyNames.count(t[1]) && !dirs.mouseKeyNames.count(t[1])) {
+            std::wstring names;
+            for (const auto* table : {&dirs.keyNames, &dirs.mouseKeyNames})
+                for (const auto& entry : *table)
+                    names += (names.empty() ? L"" : L", ") + entry.first;
+            report(at, Severity::Error, L"unknown trigger key " + quoted(t[1]) + L" (" + names + L")");
+        }
+        checkStoredLine(at, t, 2);
+        break;
     case CMD_ONBTNTOUCH:
     case CMD_DIALOG:
-    case CMD_KEYTRIGGER:
         checkStoredLine(at, t, 2);
         break;
     case CMD_TIMER:
