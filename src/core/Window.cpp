@@ -38,19 +38,24 @@ void drawTransitionOverlay() {
         return;
     if (vars->transitionStart) {
         g_transition.start = SteadyClock::now();
-        std::shared_ptr<Texture> texture;
-        if (!TexturePool().get(texture, vars->images.dir + vars->transition.first))
-            return; // retried next frame; the request stays
-        g_transition.mask = texture->texture.copyToImage();
-        g_transition.texture = texture;
         vars->transitionStart = false;
+        std::shared_ptr<Texture> texture;
+        if (TexturePool().get(texture, vars->images.dir + vars->transition.first)) {
+            g_transition.mask = texture->texture.copyToImage();
+            g_transition.texture = texture;
+        } else {
+            // Without its rule image the transition ends at once: the script must not stop for good.
+            OutputDebugStringN(L"ERROR. (drawTransitionOverlay) rule image does not exist:%s \n",
+                               vars->transition.first.c_str());
+            g_transition.mask = sf::Image();
+        }
     }
     const bool fadeIn = vars->transitionFadeIn;
     const sf::Color overlay = fadeIn ? sf::Color(255, 255, 255, 255) : vars->clearColour.get();
     const long long elapsed = millisecondsSince(g_transition.start);
     const long long duration = vars->transition.second;
     const int threshold = TransitionThreshold(elapsed, duration);
-    if (elapsed <= duration && threshold >= 0) {
+    if (elapsed <= duration && threshold >= 0 && g_transition.mask.getSize().x > 0) {
         const sf::Vector2u size = g_transition.mask.getSize();
         sf::Image image;
         image.create(size.x, size.y, overlay);

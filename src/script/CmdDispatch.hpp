@@ -22,6 +22,7 @@ struct CmdCall {
     Parser& parser;
     Tokens& tokens;
     const std::wstring& line;
+    bool sync = false; ///< the line began with a full stop (always set for the rule transitions)
 };
 
 /** A command handler; its result is read as the table row's CmdResult says. */

@@ -3,6 +3,7 @@
 #include "audio/AudioCommands.hpp"
 #include "core/Log.hpp"
 #include "core/Services.hpp"
+#include "motion/TweenCommands.hpp"
 #include "scene/CmdHandlerLayer.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "script/CmdDispatch.hpp"
@@ -148,6 +149,49 @@ int Volume(CmdCall& call) {
     return 0;
 }
 
+int Move(CmdCall& call) {
+    return ExecuteMove(call.tokens, call.sync);
+}
+int Rotate(CmdCall& call) {
+    return ExecuteRotate(call.tokens, call.sync);
+}
+int Zoom(CmdCall& call) {
+    return ExecuteZoom(call.tokens, call.sync);
+}
+int Alpha(CmdCall& call) {
+    return ExecuteAlpha(call.tokens, call.sync);
+}
+int Fadein(CmdCall& call) {
+    return ExecuteFadein(call.tokens, call.sync);
+}
+int Fadeout(CmdCall& call) {
+    return ExecuteFadeout(call.tokens, call.sync);
+}
+// A rule transition stops reading; the frame loop lets it go on once the transition is over.
+int RuleTransition(CmdCall& call, bool fadeIn) {
+    if (ExecuteAlphaFade(call.tokens, fadeIn))
+        Services::CurParser()->setParserState(PARSE_STOP);
+    return -1;
+}
+int AlphaFadein(CmdCall& call) {
+    return RuleTransition(call, true);
+}
+int AlphaFadeout(CmdCall& call) {
+    return RuleTransition(call, false);
+}
+int CameraReset(CmdCall& call) {
+    ExecuteCameraReset(call.tokens);
+    return 0;
+}
+int Image(CmdCall& call) {
+    ExecuteImage(call.tokens);
+    return 0;
+}
+int RGB(CmdCall& call) {
+    ExecuteRGB(call.tokens);
+    return 0;
+}
+
 using R = CmdResult;
 
 // The dispatch table, in the order the slots are tested. Slot 2 (bookmark) is absent on purpose:
@@ -189,18 +233,18 @@ std::vector<CmdEntry> kCommandTable = {
     {CMD_SCRIPT,          Script,        R::None,         false},
     {CMD_KEYTRIGGER,      KeyTrigger,    R::None,         false},
     {CMD_WAIT,            Wait,          R::WaitDuration, false},
-    {CMD_MOVE,            NotYet,        R::Duration,     false},
-    {CMD_FADEIN,          NotYet,        R::Duration,     false},
-    {CMD_FADEOUT,         NotYet,        R::Duration,     false},
-    {CMD_ROTATE,          NotYet,        R::Duration,     false},
-    {CMD_ZOOM,            NotYet,        R::Duration,     false},
-    {CMD_ALPHA,           NotYet,        R::Duration,     false},
-    {CMD_CAMERARESET,     NotYet,        R::None,         false},
+    {CMD_MOVE,            Move,          R::Duration,     false},
+    {CMD_FADEIN,          Fadein,        R::Duration,     false},
+    {CMD_FADEOUT,         Fadeout,       R::Duration,     false},
+    {CMD_ROTATE,          Rotate,        R::Duration,     false},
+    {CMD_ZOOM,            Zoom,          R::Duration,     false},
+    {CMD_ALPHA,           Alpha,         R::Duration,     false},
+    {CMD_CAMERARESET,     CameraReset,   R::None,         false},
     {CMD_LAYER,           Layer,         R::None,         false},
-    {CMD_IMAGE,           NotYet,        R::None,         false},
-    {CMD_RGB,             NotYet,        R::None,         false}, // ExecuteRGB
-    {CMD_ALPHAFADEIN,     NotYet,        R::AlwaysSync,   false}, // handler(tokens, true, fade in)
-    {CMD_ALPHAFADEOUT,    NotYet,        R::AlwaysSync,   false}, // handler(tokens, true, fade out)
+    {CMD_IMAGE,           Image,         R::None,         false},
+    {CMD_RGB,             RGB,           R::None,         false},
+    {CMD_ALPHAFADEIN,     AlphaFadein,   R::AlwaysSync,   false},
+    {CMD_ALPHAFADEOUT,    AlphaFadeout,  R::AlwaysSync,   false},
     {CMD_BGM,             Bgm,           R::None,         false},
     {CMD_SOUNDEFFECT,     SoundEffect,   R::None,         false},
     {CMD_VOICE,           Voice,         R::None,         false},
@@ -291,7 +335,9 @@ int Parser::dispatch(Tokens& tokens, const std::wstring& line, bool& sync, int& 
             continue;
         if (entry.gameModeOnly && !gameModeOn())
             return 0;
-        CmdCall call{*this, tokens, line};
+        if (entry.result == CmdResult::AlwaysSync)
+            sync = true;
+        CmdCall call{*this, tokens, line, sync};
         const int result = entry.handler(call);
         switch (entry.result) {
         case CmdResult::Duration:

@@ -3,7 +3,6 @@
 #include "audio/AudioTestKit.hpp"
 
 #include "audio/Audio.hpp"
-#include "core/Clock.hpp"
 #include "scene/Entities.hpp"
 
 #include <gtest/gtest.h>
@@ -99,11 +98,9 @@ TEST(AudioCapture, AFadeLowersTheMusicOverTimeAndEndsIt) {
                                  [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));
     runLine(L"bgm drone.flac repeat");
     capture.runFor(capture.frames(), 200);
-    auto music = crv::getEntityWithName(L"sysBGM", false);
-    ASSERT_NE(music, nullptr);
+    ASSERT_NE(crv::getEntityWithName(L"sysBGM", false), nullptr);
     const std::size_t mark = capture.frames();
-    music->addTween(
-        0, crv::Tween(crv::Alpha, static_cast<double>(crv::timeGetTime()), 600.0, 100, 0, false, true));
+    runLine(L"fadeout bgm 600");
     capture.runFor(mark, 900);
     const auto envelope = capture.envelope(mark);
     ASSERT_GE(envelope.size(), 80u);

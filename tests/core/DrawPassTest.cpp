@@ -84,17 +84,20 @@ TEST(DrawPass, AShortFadeOutFinishesAtOnceAndEmptiesTheScene) {
     EXPECT_EQ(engine.frame().getPixel(100, 50), sf::Color::Black);
 }
 
-TEST(DrawPass, AMissingMaskWaitsAndRetries) {
+TEST(DrawPass, AMissingMaskEndsTheTransitionAtOnceWithALogLine) {
     crvtest::EngineSession engine(small(true));
+    showRed(engine);
+    engine.mainParser().setParserState(crv::PARSE_STOP);
     engine.vars().transition = {L"absent.png", 1000};
     engine.vars().transitionStart = true;
+    engine.vars().transitionFadeIn = true;
     crv::DrawPass();
-    crv::DrawPass();
-    EXPECT_TRUE(engine.vars().transitionStart) << "the request stays until the image exists";
-    writeMask(engine);
-    engine.vars().transition.first = L"rule.png";
-    crv::DrawPass();
-    EXPECT_FALSE(engine.vars().transitionStart);
+    EXPECT_TRUE(engine.vars().transition.first.empty())
+        << "waiting for the image would stop the novel for good";
+    EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_CONT);
+    EXPECT_NE(engine.log().find("ERROR. (drawTransitionOverlay) rule image does not exist:absent.png"),
+              std::string::npos);
+    EXPECT_EQ(engine.frame().getPixel(100, 50), sf::Color::Red) << "a fade-in ends on the scene";
 }
 
 TEST(DrawPass, ASaveScreenshotLeavesOutWhatIsNotSaved) {
