@@ -38,9 +38,9 @@ TEST(RenderCommand, EachLineAsTheEditorShowsIt) {
     const auto demo = dir.path() / "demo";
     std::filesystem::copy(CORVEL_SOURCE_DIR "/examples/demo", demo, std::filesystem::copy_options::recursive);
     // The park with Aoi, both characters, and the classroom at the end.
-    const std::vector<int> lines = {12, 16, 33};
+    const std::vector<int> lines = {21, 25, 44};
     const crvtest::ToolResult result =
-        runCorvel("render " + demo.string() + " --line 12,16,33 -W 1280 -H 720 -o " +
+        runCorvel("render " + demo.string() + " --line 21,25,44 -W 1280 -H 720 -o " +
                   (dir.path() / "shot.png").string());
     ASSERT_EQ(result.status, 0) << result.err;
 
