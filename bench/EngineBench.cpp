@@ -1,6 +1,6 @@
 // The engine's fixed costs: logging from the host's thread, and an idle engine step.
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "registry/Services.hpp"
 #include "support/EngineSession.hpp"
 
 #include <benchmark/benchmark.h>

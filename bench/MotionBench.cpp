@@ -2,9 +2,9 @@
 // engine step while music streams on SFML's audio thread.
 #include "audio/Audio.hpp"
 #include "audio/AudioCommands.hpp"
-#include "core/Services.hpp"
-#include "core/Window.hpp"
+#include "engine/Window.hpp"
 #include "motion/TweenCommands.hpp"
+#include "registry/Services.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "scene/Entities.hpp"
 #include "support/EngineSession.hpp"

@@ -1,7 +1,7 @@
 // Costs of the resource layer on the host's thread: pooled lookups, loads out of an archive, reading a
 // script, and the Config.xml rewrite a trackbar does on every pointer move.
-#include "core/Config.hpp"
-#include "core/Services.hpp"
+#include "registry/Services.hpp"
+#include "resources/Config.hpp"
 #include "resources/NovelFolder.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "resources/ResourcePool.hpp"

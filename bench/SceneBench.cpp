@@ -1,8 +1,8 @@
 // The scene's costs: one engine step over a crowded stage, and the editor's read pass that shows
 // and rewinds images line by line.
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Window.hpp"
+#include "base/Log.hpp"
+#include "engine/Window.hpp"
+#include "registry/Services.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "scene/Entities.hpp"
 #include "script/Parser.hpp"

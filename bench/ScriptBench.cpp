@@ -1,10 +1,10 @@
 // The script engine's costs as the editor sees them: a whole read pass, a one-line cursor move (on
 // every keystroke), and one line through the tokenizer and the dispatch table.
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "base/Utf.hpp"
 #include "engine.h"
-#include "script/NHelper.hpp"
+#include "registry/Services.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
 

@@ -1,8 +1,8 @@
 // Feeds arbitrary script text to the parser: as a whole script read by the editor, and line by
 // line through the tokenizer and the dispatch table while playing, plain and as stored triggers.
-#include "core/Services.hpp"
-#include "core/Text.hpp"
-#include "script/NHelper.hpp"
+#include "base/NHelper.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
 

@@ -1,8 +1,10 @@
 #include "audio/Audio.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
+#include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
+#include "base/Utf.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
 
 #include <algorithm>
@@ -14,7 +16,7 @@ namespace crv {
 namespace {
 
 bool editing() {
-    return !history::gameMode();
+    return !seam::playing();
 }
 
 // How music is opened, settled by the first successful load for the rest of the process: once

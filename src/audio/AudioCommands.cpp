@@ -1,17 +1,18 @@
 #include "audio/AudioCommands.hpp"
 
 #include "audio/Audio.hpp"
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "base/NovelSeam.hpp"
+#include "registry/Services.hpp"
 #include "scene/Entities.hpp"
-#include "script/NHelper.hpp"
 
 namespace crv {
 
 namespace {
 
 bool playing() {
-    return history::gameMode();
+    return seam::playing();
 }
 
 std::shared_ptr<NMusic> currentMusic() {
@@ -38,7 +39,7 @@ void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
     bool repeat = false;
     if (tokens.size() < 2 || !vars || !repeatOption(tokens, 2, repeatWord, repeat))
         return;
-    const int line = history::currentLine();
+    const int line = seam::mainLine();
     std::shared_ptr<NMusic> music = currentMusic();
     const bool created = !music;
     if (created)
@@ -102,7 +103,7 @@ void ExecuteVolume(const Tokens& tokens) {
     const auto word = vars->typeKeywords.find(NTYPE_BGM);
     if (word != vars->typeKeywords.end() && !word->second.empty() && tokens[1] == word->second) {
         if (std::shared_ptr<NMusic> music = currentMusic())
-            music->newBgmState(history::currentLine()).volume = n;
+            music->newBgmState(seam::mainLine()).volume = n;
         else
             return;
     }

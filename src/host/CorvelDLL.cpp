@@ -2,19 +2,22 @@
 
 #include "engine.h"
 
-#include "core/ChildWindow.hpp"
-#include "core/Config.hpp"
-#include "core/CrashHandler.hpp"
-#include "core/Input.hpp"
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
-#include "core/Window.hpp"
+#include "base/ChildWindow.hpp"
+#include "base/CrashHandler.hpp"
+#include "base/Log.hpp"
+#include "base/Utf.hpp"
+#include "engine/Engine.hpp"
+#include "engine/Input.hpp"
+#include "engine/Window.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
+#include "resources/Config.hpp"
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
 
 #include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/OpenGL.hpp>
 
@@ -178,7 +181,8 @@ CRV_API void InitNovelSettings(CrvInstance instance, CrvWindow parent, const wch
                                 static_cast<int>(settings.depthBits), static_cast<int>(settings.stencilBits),
                                 static_cast<int>(settings.antialiasingLevel));
         crv::OutputDebugStringN(L"Max Texture size:%i \n", static_cast<int>(sf::Texture::getMaximumSize()));
-        ReadEditorConfig();
+        if (ReadEditorConfig())
+            LoadWaitInputIcon();
         if (isApplicationMode(mode))
             Services::CurParser()->ReadScript(-1);
         crv::OutputDebugStringN(L"[DLL::InitNovelSettings] COMPLETE\n");
@@ -266,7 +270,8 @@ CRV_API void setGameMode(bool play) {
                 vars->gameStartParserState = static_cast<std::uint8_t>(main->getParserState());
                 vars->gameStartScript = main->getScriptName();
                 Services::PushNovelStateCopy();
-                ReadEditorConfig();
+                if (ReadEditorConfig())
+                    LoadWaitInputIcon();
             } else if (!play && vars->gameMode) {
                 Services::RevertNovelState();
                 vars = Services::SysVars();

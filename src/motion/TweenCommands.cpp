@@ -1,12 +1,14 @@
 #include "motion/TweenCommands.hpp"
 
-#include "core/Clock.hpp"
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "motion/Tween.hpp"
+#include "base/Clock.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "base/NovelSeam.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
-#include "script/NHelper.hpp"
+#include "scene/Tween.hpp"
 
 #include <cwchar>
 
@@ -83,7 +85,7 @@ std::wstring typeWord(int kind) {
 
 // Runs a tween now when it has no duration (its end value, not stored), else stores it.
 void startTween(NEntity& entity, const Tween& tween) {
-    const int line = history::currentLine();
+    const int line = seam::mainLine();
     if (tween.duration == 0.0) {
         Tween once = tween;
         Tween::execTween(&entity, once, line);
@@ -119,7 +121,7 @@ int HandleFade(const Tokens& tokens, int start, int end, bool sync) {
         return -1;
     }
     const std::size_t durIdx = start == -1 ? fadeIdx + 1 : fadeIdx;
-    const int line = history::currentLine();
+    const int line = seam::mainLine();
     // The alpha form needs its value; several targets can push it past the end of the line.
     if (end == -1 && tokens.size() <= fadeIdx)
         return -1;
@@ -154,7 +156,13 @@ int HandleFade(const Tokens& tokens, int start, int end, bool sync) {
                 return -1;
             duration = durationOf(tokens[durIdx], tokens[0].c_str());
         }
-        target->addTween(line, Tween(Alpha, now(), duration, from, to, sync, end == 0));
+        target->addTween(line, Tween{.type = Alpha,
+                                     .synchronous = sync,
+                                     .startTime = now(),
+                                     .duration = duration,
+                                     .startValue = from,
+                                     .endValue = to,
+                                     .hideAtEnd = end == 0});
         if (!vars->gameMode && end == 0)
             target->setHidden(true);
     }
@@ -201,7 +209,7 @@ int ExecuteMove(const Tokens& tokens, bool sync) {
     if (timed && !isNum(tokens[n + 3]))
         return -1;
     // Pending work first, so the positions read below are up to date.
-    UpdateEngine(false, false);
+    seam::settle();
     const float xValue = static_cast<float>(doubleOf(xToken));
     const float yValue = static_cast<float>(doubleOf(yToken));
     for (const auto& entity : targets) {
@@ -223,7 +231,12 @@ int ExecuteMove(const Tokens& tokens, bool sync) {
         const float x = isRelative(xToken) ? xValue / scale + base.x : xValue + origin.x * scale;
         const float y = isRelative(yToken) ? yValue / scale + base.y : yValue + origin.y * scale;
         const double duration = timed && durationApplies() ? durationOf(tokens[n + 3], L"move") : 0.0;
-        startTween(*entity, Tween(Position, now(), duration, position, sf::Vector2f(x, y), sync, false));
+        startTween(*entity, Tween{.type = Position,
+                                  .synchronous = sync,
+                                  .startTime = now(),
+                                  .duration = duration,
+                                  .startPos = position,
+                                  .endPos = sf::Vector2f(x, y)});
     }
     return waitOf(tokens, n + 3, sync);
 }
@@ -243,7 +256,12 @@ int turnOrScale(const Tokens& tokens, bool sync, std::size_t n, TweenType type, 
             duration = durationOf(tokens[n + 2], tokens[0].c_str());
         const int start =
             type == Rotation ? static_cast<int>(t->getRotation()) : static_cast<int>(t->getScale().x * 100.f);
-        startTween(*entity, Tween(type, now(), duration, start, value, sync, false));
+        startTween(*entity, Tween{.type = type,
+                                  .synchronous = sync,
+                                  .startTime = now(),
+                                  .duration = duration,
+                                  .startValue = start,
+                                  .endValue = value});
     }
     return waitOf(tokens, n + 2, sync);
 }
@@ -323,7 +341,7 @@ bool ExecuteAlphaFade(const Tokens& tokens, bool fadeIn) {
 void ExecuteCameraReset(const Tokens&) {
     if (!Services::SysVars() || !Services::Entities()->pCamera)
         return;
-    if (sSprite* state = Services::Entities()->pCamera->newCameraState(history::currentLine()))
+    if (sSprite* state = Services::Entities()->pCamera->newCameraState(seam::mainLine()))
         *state = sSprite();
 }
 
@@ -337,7 +355,7 @@ void ExecuteImage(const Tokens& tokens) {
         OutputDebugStringN(L"WARNING. (ExecuteImage) entity:%s is not an image \n", tokens[1].c_str());
         return;
     }
-    sSprite* state = entity->newState(history::currentLine());
+    sSprite* state = entity->newState(seam::mainLine());
     if (!state)
         return;
     sSprite copy = *state;
@@ -354,7 +372,7 @@ void ExecuteRGB(const Tokens& tokens) {
         OutputDebugStringN(L"ERROR. [ExecuteRGB] ENTITY DOES NOT EXIST:%s \n", tokens[1].c_str());
         return;
     }
-    entity->newState(history::currentLine());
+    entity->newState(seam::mainLine());
     entity->setColor(sf::Color(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                static_cast<std::uint8_t>(b), 255));
 }

@@ -1,7 +1,8 @@
 #include "resources/PhysFsStream.hpp"
 
-#include "core/Log.hpp"
-#include "core/Text.hpp"
+#include "base/Log.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
 
 #include <physfs.h>
 #include <utf8.h>
@@ -169,6 +170,24 @@ bool PhysFsStream::ReadTxtFile(const std::string& path, std::wstring& text) {
         OutputDebugStringN(L"\nERROR: (PhysFsStream::ReadTxtFile) CAGUHT UNKNOWN!! \n");
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The registry's mount call (declared with the registry, which knows nothing of PhysFS)
+
+bool Services::AddPathToPhysfs(const std::string& path) {
+    // PhysFS's calls need its state: before PHYSFS_init they would touch a lock that does not exist.
+    if (!PHYSFS_isInit()) {
+        OutputDebugStringN(L"[AddPathToPhysfs] ERROR! path:%s msg:%s \n", toWide(path).c_str(),
+                           L"the virtual file system is not initialised");
+        return false;
+    }
+    if (!PHYSFS_mount(path.c_str(), nullptr, 1)) {
+        OutputDebugStringN(L"[AddPathToPhysfs] ERROR! path:%s msg:%s \n", toWide(path).c_str(),
+                           PhysFsLastError().c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace crv

@@ -1,9 +1,9 @@
 #include "resources/ResourcePool.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
-#include "script/Parser.hpp"
+#include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
 
 #include <SFML/OpenGL.hpp>
 #include <physfs.h>
@@ -43,9 +43,7 @@ void flushGraphics() {
 }
 
 int lineOf(bool mainParser) {
-    if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
-        return 0;
-    return (mainParser ? Services::MainParser() : Services::CurParser())->getReadLineNo();
+    return mainParser ? seam::mainLine() : seam::currentLine();
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "scene/CmdHandlerLayer.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "registry/Services.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
-#include "script/NHelper.hpp"
 
 namespace crv {
 

@@ -1,19 +1,17 @@
 #include "scene/CmdHandlerMain.hpp"
 
+#include "base/Clock.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "base/NovelSeam.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
-
-#include "core/Clock.hpp"
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
-#include "motion/Tween.hpp"
 #include "resources/ResourcePool.hpp"
 #include "scene/CmdHandlerLayer.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
-#include "script/NHelper.hpp"
-#include "script/NovelCommands.hpp"
-#include "script/Parser.hpp"
+#include "scene/Tween.hpp"
 
 #include <SFML/Graphics/CircleShape.hpp>
 #include <SFML/Graphics/Font.hpp>
@@ -32,15 +30,15 @@ namespace crv {
 namespace {
 
 bool playing() {
-    return history::gameMode();
+    return seam::playing();
 }
 
 int mainLine() {
-    return history::currentLine();
+    return seam::mainLine();
 }
 
 std::wstring noCameraWord() {
-    return Services::pNCommands ? Services::pNCommands->getString(L"CmdOptions_noCamera") : std::wstring();
+    return seam::word(L"CmdOptions_noCamera");
 }
 
 bool isNoCamera(const std::wstring& option) {
@@ -147,7 +145,10 @@ void HandleCG_InsRm(std::uint8_t kind, const std::wstring& name, const std::wstr
         // once in the editor and while skipping, in the next frame while playing.
         const sf::Color c = sprite->getColor();
         entity->setColor(sf::Color(c.r, c.g, c.b, 1));
-        entity->addTween(line, Tween(Alpha, static_cast<double>(timeGetTime()), 0.0, 0, 255, false, false));
+        entity->addTween(line, Tween{.type = Alpha,
+                                     .startTime = static_cast<double>(timeGetTime()),
+                                     .startValue = 0,
+                                     .endValue = 255});
     }
     if (kind == NTYPE_BG)
         fitToView(*sprite);

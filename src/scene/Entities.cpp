@@ -1,18 +1,15 @@
 #include "scene/Entities.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
+#include "registry/Services.hpp"
 #include "scene/Entity.hpp"
-#include "script/Parser.hpp"
 
 namespace crv {
 
 namespace {
-bool hasParser() {
-    return Services::pNParser && !Services::pNParser->m_parserDeque.empty();
-}
 int curParserLine() {
-    return hasParser() ? Services::CurParser()->getReadLineNo() : 0;
+    return seam::currentLine();
 }
 } // namespace
 
@@ -29,8 +26,8 @@ bool InsNovelEntity(const std::shared_ptr<NEntity>& entity, int layer, const std
     registry.entityLayers[layer].push_back(entity);
     entity->setLayer(layer);
     const auto* vars = Services::SysVars();
-    if (vars && !vars->gameMode && hasParser())
-        registry.entityLines[Services::MainParser()->getReadLineNo()].push_back(entity);
+    if (vars && !vars->gameMode && seam::hasScript())
+        registry.entityLines[seam::mainLine()].push_back(entity);
     return true;
 }
 
@@ -77,8 +74,7 @@ EntityList getEntitiesWithNType(int nType, bool fromThisScriptOnly) {
         OutputDebugStringN(L"not allowing backlog textbox to be tweened \n");
         return true;
     };
-    const std::wstring script =
-        fromThisScriptOnly && hasParser() ? Services::CurParser()->getScriptName() : L"";
+    const std::wstring script = fromThisScriptOnly ? seam::currentScriptName() : L"";
     for (auto& [layer, list] : Services::Entities()->entityLayers) {
         for (auto& entity : list) {
             if (nType == NTYPE_ALL) {

@@ -1,13 +1,13 @@
 #include "scene/Entity.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "scene/CmdHandlerLayer.hpp"
-#include "script/Parser.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
-#include <SFML/Graphics/RenderTarget.hpp>
-#include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
 
 #include <cassert>
 
@@ -18,14 +18,11 @@ bool editing() {
     const auto* vars = Services::SysVars();
     return vars && !vars->gameMode;
 }
-bool hasParser() {
-    return Services::pNParser && !Services::pNParser->m_parserDeque.empty();
-}
 std::uint8_t currentScriptType() {
-    return hasParser() ? Services::CurParser()->getScriptType() : static_cast<std::uint8_t>(SCRIPT_MAIN);
+    return seam::currentScriptType();
 }
 int mainLine() {
-    return hasParser() ? Services::MainParser()->getReadLineNo() : 0;
+    return seam::mainLine();
 }
 } // namespace
 
@@ -73,31 +70,17 @@ void NEntity::Update() {
 }
 
 sf::Color NEntity::getColor() {
-    if (nType == NTYPE_TEXTBOX) {
-        if (sf::Text* text = currentTextState())
-            return text->getFillColor();
-    } else if (sSprite* sprite = getCurrentSprite()) {
+    if (sSprite* sprite = getCurrentSprite())
         return sprite->getColor();
-    }
     OutputDebugStringN(L"\n[NEntity::getColor] ERROR. trying to reference nullptr \n");
     return sf::Color(0, 0, 0, 0);
 }
 
-void NEntity::setColor(const sf::Color& colour) {
-    switch (nType) {
-    case NTYPE_CG:
-    case NTYPE_BG:
-    case NTYPE_TRACKBAR:
-        if (sSprite* sprite = getCurrentSprite())
-            sprite->setColor(colour);
-        return;
-    case NTYPE_TEXTBOX:
-        if (sf::Text* text = currentTextState())
-            text->setFillColor(colour);
-        return;
-    default:
-        return;
-    }
+std::vector<sf::Transformable*> NEntity::tweenDrawables(sf::Vector2i& reference) {
+    sSprite* sprite = getCurrentSprite();
+    if (sprite)
+        reference = {sprite->getTextureRect().width, sprite->getTextureRect().height};
+    return {sprite};
 }
 
 void NEntity::addTween(int /*line*/, Tween tween) {
@@ -172,6 +155,11 @@ sSprite* NSprite::newState(int line) {
     return &m_SpriteStates.set(std::move(copy), false);
 }
 
+void NSprite::setColor(const sf::Color& colour) {
+    if (sSprite* sprite = getCurrentSprite())
+        sprite->setColor(colour);
+}
+
 // ---------------------------------------------------------------------------------------------
 // NCamera
 
@@ -185,6 +173,16 @@ void NCamera::Update() {
     NEntity::Update();
 }
 
+std::vector<sf::Transformable*> NCamera::tweenDrawables(sf::Vector2i& reference) {
+    if (Services::pRenderWindow) {
+        const sf::Vector2u size = Services::pRenderWindow->getSize();
+        const sf::Vector2f world = Services::pRenderWindow->mapPixelToCoords(
+            sf::Vector2i(static_cast<int>(size.x), static_cast<int>(size.y)));
+        reference = {static_cast<int>(world.x), static_cast<int>(world.y)};
+    }
+    return {getCurrentSprite()};
+}
+
 sSprite* NCamera::newCameraState(int line) {
     if (editing())
         m_SpriteStates.eraseFrom(line);
@@ -194,6 +192,15 @@ sSprite* NCamera::newCameraState(int line) {
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
+
+void LoadWaitInputIcon() {
+    auto* vars = Services::SysVars();
+    if (!vars || vars->sysWaitInputIcon.empty())
+        return;
+    auto& icon = Services::Entities()->pWaitIcon;
+    if (icon)
+        icon->loadTexture(vars->sysWaitInputIcon);
+}
 
 void fitToView(sSprite& sprite) {
     if (!Services::pRenderWindow)

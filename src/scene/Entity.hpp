@@ -2,16 +2,12 @@
 // Entities: everything the engine shows or plays. Every mutable property is a LineHistory so the
 // editor can rewind the scene to any line.
 
-#include "core/LineHistory.hpp"
-#include "motion/Tween.hpp"
+#include "base/LineHistory.hpp"
 #include "resources/ResourcePool.hpp"
+#include "scene/Tween.hpp"
 
 #include <SFML/Graphics/Color.hpp>
 #include <SFML/Graphics/Sprite.hpp>
-
-namespace sf {
-class Text;
-}
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +45,7 @@ struct sSprite : public sf::Sprite {
  * The base of every entity. Entities are owned through shared pointers; every mutable property is a
  * LineHistory so that the editor can rewind the scene to any line.
  */
-class NEntity {
+class NEntity : public Tweenable {
 public:
     /** Kind 0, no name, no layer entry (the camera and the backlog set their own kind). */
     NEntity();
@@ -70,21 +66,22 @@ public:
     /** The script that created the entity (buttons), or empty. */
     virtual std::wstring getSrcScriptName() { return {}; }
 
-    /** Colour by kind: the sprite's or text's colour; audio kinds report their volume as alpha. An
-        entity without a drawable logs and gives (0, 0, 0, 0). Buttons and audio entities override. */
-    virtual sf::Color getColor();
-    /** Sets the colour of the kinds that have one (cg, bg, trackbar sprite, text box text); other
-        kinds ignore it. Buttons and audio entities override. */
-    virtual void setColor(const sf::Color& colour);
+    /** The current sprite's colour; an entity without one logs and gives (0, 0, 0, 0). Kinds with
+        another drawable (text, audio volume as alpha) override. */
+    sf::Color getColor() override;
+    /** The base has no colour to set; kinds with one override. */
+    void setColor(const sf::Color&) override {}
 
     /** Stops whatever the entity plays (audio kinds); called before the entity leaves the scene. */
     virtual void stopPlayback() {}
 
-    // Hooks of the text box (the base has no text): its current text state, the skin sprite of
-    // that state, and giving a new state a private copy of a skin shared with older states.
-    virtual sf::Text* currentTextState() { return nullptr; }
-    virtual sSprite* currentSkin() { return nullptr; }
-    virtual void detachCurrentSkin() {}
+    // What tweens act on (scene/Tween.hpp); the base answers for kinds drawn as one sprite.
+    const std::wstring& tweenName() const override { return name; }
+    void hideAfterFade() override { setHidden(true); }
+    /** The current sprite, centred on its texture rectangle. */
+    std::vector<sf::Transformable*> tweenDrawables(sf::Vector2i& reference) override;
+    sf::Transformable* currentTransformable() override { return getCurrentSprite(); }
+    sf::Transformable* stateTransformable(int line) override { return newState(line); }
 
     bool isHidden() { return hidden.get(); }
     void setHidden(bool flag) { hidden.set(flag, false); }
@@ -127,6 +124,8 @@ public:
     int getCreatedLine() override;
     sSprite* getCurrentSprite() override;
     sSprite* newState(int line) override;
+    /** Sets the current sprite's colour. */
+    void setColor(const sf::Color& colour) override;
 
     /** Binds an image to the current state; false (logged) leaves it unchanged. */
     bool loadTexture(const std::wstring& filename) { return m_SpriteStates.get().loadTexture(filename); }
@@ -142,6 +141,9 @@ public:
     void Update() override;
     void Draw(int) override {}
     sSprite* getCurrentSprite() override { return &m_SpriteStates.get(); }
+    /** The camera turns and zooms about the centre of the view. */
+    std::vector<sf::Transformable*> tweenDrawables(sf::Vector2i& reference) override;
+    sf::Transformable* stateTransformable(int line) override { return newCameraState(line); }
     /** Records a copy of the current state for line (later lines' states erased in the editor) and
         returns it. */
     sSprite* newCameraState(int line);
@@ -157,6 +159,10 @@ public:
     void Draw(int) override {}
     int getCreatedLine() override { return 0; }
 };
+
+/** Loads the wait-input icon entity's image (Images/ + sysWaitInputIcon) through the texture pool,
+    when the icon entity exists and an icon is named; a failed load is logged by the sprite. */
+void LoadWaitInputIcon();
 
 /** Stretches a sprite over the render window's view (backgrounds); a sprite that already has the
     view's size keeps scale (1, 1). */

@@ -7,7 +7,7 @@
 // milliseconds for timed commands, the line to continue from for jumps, nothing otherwise.
 // A subsystem plugs in by naming its handler in its row of the table in Parser_Parse.cpp.
 
-#include "script/NHelper.hpp"
+#include "base/NHelper.hpp"
 
 #include <cstdint>
 #include <string>

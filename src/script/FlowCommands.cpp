@@ -1,7 +1,8 @@
 #include "script/FlowCommands.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
@@ -13,7 +14,7 @@ namespace crv::CmdHandlers {
 namespace {
 
 bool playing() {
-    return history::gameMode();
+    return seam::playing();
 }
 
 std::wstring optionWord(const wchar_t* key) {
@@ -143,7 +144,7 @@ void ExecuteDialog(Tokens& tokens) {
         if (!vars)
             return;
         vars->variables[L"msg_str"] = message;
-        PendingUserDialogSlot() = function;
+        Services::State()->pendingUserDialog = function;
         ExecuteMessageBox(L"Msg_userDefined");
     });
 }

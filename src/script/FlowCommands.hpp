@@ -2,7 +2,7 @@
 // Commands that steer reading rather than the scene: waits, called scripts, jumps, key triggers,
 // timers, message boxes, the end of the game and the clear colour. Most act only while playing.
 
-#include "script/NHelper.hpp"
+#include "base/NHelper.hpp"
 
 #include <string>
 

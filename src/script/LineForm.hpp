@@ -3,7 +3,7 @@
 // comment, quote and full-stop rules. Parser::ParseTokens runs every line through it, and tools
 // that check scripts read lines with the same rules.
 
-#include "script/NHelper.hpp"
+#include "base/NHelper.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "script/NovelCommands.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
+#include "base/Log.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
 #include "script/Parser.hpp"
 
 #include <pugixml.hpp>

@@ -1,10 +1,11 @@
 #include "script/Parser.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/SysVars.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
+#include "registry/SysVars.hpp"
 #include "resources/PhysFsStream.hpp"
-#include "script/NHelper.hpp"
 #include "script/NovelCommands.hpp"
 
 #include <cassert>

@@ -1,8 +1,9 @@
 #pragma once
 // One script being read, and the stack of them.
 
-#include "core/Clock.hpp"
-#include "core/LineHistory.hpp"
+#include "base/Clock.hpp"
+#include "base/LineHistory.hpp"
+#include "base/NovelSeam.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -25,13 +26,6 @@ enum ParserState : std::int8_t {
     SYNC_EXEC = 4,        ///< waiting for a synchronous command to run out
     WAIT_BTNSEL = 5,      ///< waiting for a button choice
     WAIT_MSGBOXSEL = 6,   ///< waiting for a message-box choice
-};
-
-/** Script kinds. */
-enum ScriptType : std::uint8_t {
-    SCRIPT_MAIN = 1,
-    SCRIPT_CALLED = 2,
-    SCRIPT_MSGBOX = 5,
 };
 
 /**

@@ -1,16 +1,17 @@
 // The syntax of one script line and the path from the line to the handler that executes it.
 
 #include "audio/AudioCommands.hpp"
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
 #include "motion/TweenCommands.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "scene/CmdHandlerLayer.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "script/CmdDispatch.hpp"
 #include "script/FlowCommands.hpp"
+#include "script/LineForm.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
-#include "script/LineForm.hpp"
 #include "script/Variables.hpp"
 
 #include <cassert>

@@ -1,9 +1,10 @@
 #include "script/Variables.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
-#include "script/NHelper.hpp"
+#include "base/Log.hpp"
+#include "base/NHelper.hpp"
+#include "base/Utf.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "script/Parser.hpp"
 
 #include <pugixml.hpp>

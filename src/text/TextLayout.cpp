@@ -1,8 +1,9 @@
 #include "text/TextLayout.hpp"
 
-#include "core/Clock.hpp"
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Clock.hpp"
+#include "base/Log.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 
 #include <algorithm>
 #include <cmath>

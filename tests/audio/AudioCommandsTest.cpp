@@ -163,7 +163,12 @@ TEST(AudioCommands, AFadeOfTheMusicWorksThroughItsVolume) {
     runLine(L"bgm theme.flac repeat");
     music()->Update();
     EXPECT_EQ(music()->getColor().a, 40) << "alpha is the music's volume";
-    music()->addTween(0, crv::Tween(crv::Alpha, 1000.0, 1000.0, 80, 0, false, true));
+    music()->addTween(0, crv::Tween{.type = crv::Alpha,
+                                    .startTime = 1000.0,
+                                    .duration = 1000.0,
+                                    .startValue = 80,
+                                    .endValue = 0,
+                                    .hideAtEnd = true});
     clock.set(1500);
     music()->Update();
     EXPECT_EQ(music()->getVolume(), 20) << "alpha 40 at half time, scaled by the master volume";

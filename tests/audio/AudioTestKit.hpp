@@ -2,7 +2,7 @@
 // Sound for the audio tests: synthesised test files, and a capture of what OpenAL really played,
 // written by OpenAL Soft's wave backend as the mixer runs (in real time).
 
-#include "core/Services.hpp"
+#include "registry/Services.hpp"
 #include "scene/SceneTestKit.hpp"
 #include "script/ScriptTestKit.hpp"
 

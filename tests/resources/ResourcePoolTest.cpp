@@ -2,7 +2,7 @@
 
 #include "resources/NovelFolder.hpp"
 
-#include "core/Text.hpp"
+#include "base/Utf.hpp"
 #include "resources/ResourcePool.hpp"
 
 #include <gtest/gtest.h>

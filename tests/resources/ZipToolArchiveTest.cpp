@@ -4,7 +4,7 @@
 
 #include "resources/NovelFolder.hpp"
 
-#include "core/Text.hpp"
+#include "base/Utf.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "resources/ResourcePool.hpp"
 

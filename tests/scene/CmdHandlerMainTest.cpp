@@ -1,7 +1,7 @@
 // The image commands: bg, cg, clear, remove and createDummyCG, with their bad-input paths.
-#include "core/Text.hpp"
+#include "base/NHelper.hpp"
+#include "base/Utf.hpp"
 #include "scene/SceneTestKit.hpp"
-#include "script/NHelper.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 
@@ -143,7 +143,9 @@ TEST(ImageCommands, ReusingAnImageShowsItAgainUntintedAndDropsItsTweens) {
     a.getCurrentSprite()->setRotation(45);
     a.getCurrentSprite()->setScale(2, 2);
     a.setHidden(true);
-    a.addTween(0, crv::Tween(crv::Scale, 0.0, 9999.0, 100, 300, false, false));
+    a.addTween(
+        0, crv::Tween{
+               .type = crv::Scale, .startTime = 0.0, .duration = 9999.0, .startValue = 100, .endValue = 300});
     run(crv::ExecuteCG, {L"cg", L"a", L"a.png", L"7", L"8", L"0"});
     EXPECT_EQ(a.getColor(), sf::Color::White);
     EXPECT_FALSE(a.isHidden());

@@ -1,7 +1,7 @@
 // The layer-restoring job of the entity update: when the editor moves back before the line that put
 // an image on another layer, the next engine step puts it back in the list of its older layer, so
 // it is drawn in that layer's place again. The view is 200 x 100 and cleared black.
-#include "core/Window.hpp"
+#include "engine/Window.hpp"
 #include "scene/SceneTestKit.hpp"
 
 #include <SFML/Graphics/Image.hpp>

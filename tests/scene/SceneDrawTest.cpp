@@ -1,7 +1,7 @@
 // What the draw pass shows of images: backgrounds stretched over the view, images at their places
 // in layer order, the camera transform, bounding boxes, and an editor rewind. The view is
 // 200 x 100 and cleared black.
-#include "core/Window.hpp"
+#include "engine/Window.hpp"
 #include "scene/SceneTestKit.hpp"
 
 #include <SFML/Graphics/Image.hpp>

@@ -2,8 +2,9 @@
 // Small helpers shared by the scene and tween tests: a pinned tween clock, solid test images,
 // image commands by tokens, paced frames and lookups.
 
-#include "core/Clock.hpp"
-#include "core/Services.hpp"
+#include "base/Clock.hpp"
+#include "engine/Engine.hpp"
+#include "registry/Services.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"

@@ -1,7 +1,7 @@
 #include "ScriptTestKit.hpp"
 
-#include "core/Services.hpp"
 #include "engine.h"
+#include "registry/Services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "support/EngineSession.hpp"
 
-#include "core/Services.hpp"
-#include "core/Text.hpp"
+#include "base/NHelper.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
 #include "script/CmdDispatch.hpp"
-#include "script/NHelper.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
 

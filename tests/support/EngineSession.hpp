@@ -4,8 +4,10 @@
 
 #include "ScratchDir.hpp"
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
+#include "base/Log.hpp"
+#include "engine/Engine.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
 #include "script/Parser.hpp"
 
 #include <SFML/Graphics/Image.hpp>

@@ -1,8 +1,8 @@
 #include "lint/NovelLint.hpp"
 
-#include "core/Services.hpp"
-#include "core/SysVars.hpp"
-#include "core/Text.hpp"
+#include "base/Utf.hpp"
+#include "registry/Services.hpp"
+#include "registry/SysVars.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "script/CmdDispatch.hpp"
 #include "script/LineForm.hpp"

@@ -4,8 +4,8 @@
 // matched command names (images, fonts, sounds, scripts, bookmarks, numbers, variables) is
 // looked up as the engine would look it up.
 
-#include "core/SysVars.hpp"
-#include "script/NHelper.hpp"
+#include "base/NHelper.hpp"
+#include "registry/SysVars.hpp"
 
 #include <map>
 #include <set>

@@ -2,10 +2,10 @@
 // links the engine's code for its vocabulary and line rules, so it lives apart from the launcher,
 // which uses nothing but the C interface.
 
-#include "core/Log.hpp"
-#include "core/Services.hpp"
-#include "core/Text.hpp"
+#include "base/Log.hpp"
+#include "base/Utf.hpp"
 #include "lint/NovelLint.hpp"
+#include "registry/Services.hpp"
 #include "script/NovelCommands.hpp"
 
 #include <physfs.h>

@@ -1,0 +1,35 @@
+#pragma once
+// The wiring's own calls: the frame loop, the window, pacing and the novel session. Only the
+// wiring (engine/, host/) includes this header.
+
+#include <string>
+
+namespace crv {
+
+// The frame loop (Services_Engine.cpp).
+
+/** One engine step; render and handleEvents switch drawing and event handling on. */
+void UpdateEngine(bool render, bool handleEvents);
+/** Shuts the engine down; a second call only writes its notice. */
+void CloseEngine();
+/** Queues a job that executes one script line in trigger mode on the current parser. */
+void TriggerParseExec(const std::wstring& text);
+/** The pacing rule: whether a frame may be drawn after `elapsedMs` of the counting window with
+    `renderCount` frames drawn in it. */
+bool PacingAllowsFrame(long long elapsedMs, int renderCount);
+/** Frames that passed pacing since the engine started (the draw pass ran when drawing was on). */
+long long PacedFrameCount();
+
+// The window (Window.cpp).
+
+/** Creates the application window or switches it: 0 Fullscreen, 1 Window, 2 FullWindow. */
+void SetWindowMode(int mode, unsigned width, unsigned height);
+/** Editor: resizes the render child window and resets the view. */
+void SetEngineResolution(int width, int height);
+
+// The novel session (NovelSession.cpp).
+
+/** Gives the lower layers their answers about the novel (base/NovelSeam.hpp). */
+void InstallNovelSeam();
+
+} // namespace crv
