@@ -1,5 +1,6 @@
 #include "audio/Audio.hpp"
 
+#include "base/Paths.hpp"
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
@@ -259,8 +260,7 @@ bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
     buffer = std::make_shared<sf::SoundBuffer>();
     const auto disk = plainFile(path);
     if (!disk || !buffer->loadFromFile(*disk)) {
-        std::wstring vfsPath = path;
-        std::replace(vfsPath.begin(), vfsPath.end(), L'\\', L'/');
+        const std::wstring vfsPath = NormalisedPath(path);
         auto opened = std::make_shared<PhysFsStream>();
         if (!opened->open(vfsPath)) {
             OutputDebugStringN(L"[loadSoundFromFile] PHYSFS_openRead FAILED. filepath:%s. err-msg:%s \n",

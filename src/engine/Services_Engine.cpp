@@ -2,6 +2,7 @@
 
 #include "base/ChildWindow.hpp"
 #include "base/Log.hpp"
+#include "base/NHelper.hpp"
 #include "base/Utf.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
@@ -17,8 +18,6 @@
 #include <SFML/Graphics/RenderWindow.hpp>
 
 #include <algorithm>
-#include <cwctype>
-#include <sstream>
 #include <stdexcept>
 
 namespace crv {
@@ -39,26 +38,6 @@ struct LoopState {
     long long pacedFrames = 0;
 };
 LoopState g_loop;
-
-std::vector<std::wstring> splitWords(const std::wstring& text) {
-    std::vector<std::wstring> words;
-    std::wistringstream stream(text);
-    for (std::wstring word; stream >> word;)
-        words.push_back(word);
-    return words;
-}
-
-bool isNumber(const std::wstring& text) {
-    if (text.empty())
-        return false;
-    std::size_t i = (text[0] == L'-' || text[0] == L'+') ? 1 : 0;
-    if (i == text.size())
-        return false;
-    for (; i < text.size(); ++i)
-        if (!std::iswdigit(text[i]))
-            return false;
-    return true;
-}
 
 void HandleEvents() {
     if (g_loop.inEvents)
@@ -158,10 +137,9 @@ void HandleVars() {
                                             L"Msg_saveDelete", L"Msg_loadConfirm"};
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
         return;
-    const std::wstring answer = vars->variables[kind];
-    if (!isNumber(answer))
+    int n = 0;
+    if (!NHelper::toInt32(vars->variables[kind], n))
         return;
-    const long n = std::wcstol(answer.c_str(), nullptr, 10);
     if (kind == L"Msg_endGame") {
         if (n == 1) {
             OutputDebugStringN(L"\nGAME END\n");
@@ -170,7 +148,7 @@ void HandleVars() {
     } else if (kind == L"Msg_userDefined") {
         if (n == 1) {
             const std::wstring text = Services::State()->pendingUserDialog;
-            std::vector<std::wstring> words = splitWords(text);
+            std::vector<std::wstring> words = NHelper::splitWords(text);
             Services::jobs.push([words, text] {
                 OutputDebugStringN(L"\n[HandleVars] TRIGGER_USER_DIALOG_FUNCTION\n\n");
                 if (!Services::pNParser)
@@ -333,7 +311,7 @@ void UpdateEngine(bool render, bool handleEvents) {
 void TriggerParseExec(const std::wstring& text) {
     if (!Services::pNParser)
         return;
-    std::vector<std::wstring> words = splitWords(text);
+    std::vector<std::wstring> words = NHelper::splitWords(text);
     std::shared_ptr<Parser> parser = Services::CurParser();
     Services::jobs.push([parser, words, text] {
         OutputDebugStringN(L"\nServices::TriggerParseExec:%s \n\n", text.c_str());

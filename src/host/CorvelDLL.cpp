@@ -2,6 +2,7 @@
 
 #include "engine.h"
 
+#include "base/AtomicFile.hpp"
 #include "base/ChildWindow.hpp"
 #include "base/CrashHandler.hpp"
 #include "base/Log.hpp"
@@ -421,21 +422,13 @@ CRV_API bool crvSaveFrame(const wchar_t* path) {
         }
         texture.update(*Services::pRenderWindow);
         const sf::Image image = texture.copyToImage();
-        // Write beside the target and rename, so an existing file is never left half-written.
-        const std::filesystem::path finalPath(toNarrow(target));
-        std::filesystem::path temporary = finalPath;
-        temporary += ".tmp.png";
-        if (!image.saveToFile(temporary.string())) {
+        // Written beside the target and renamed, so an existing file is never left half-written.
+        std::string reason;
+        const auto fill = [&](const std::filesystem::path& temporary) {
+            return image.saveToFile(temporary.string());
+        };
+        if (!WriteFileAtomically(std::filesystem::path(toNarrow(target)), fill, reason)) {
             crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) cannot write:%s \n", target.c_str());
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::rename(temporary, finalPath, error);
-        if (error) {
-            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) cannot write:%s \n", target.c_str());
-            std::filesystem::remove(temporary, error);
             return false;
         }
         return true;

@@ -1,5 +1,6 @@
 #include "resources/Config.hpp"
 
+#include "base/AtomicFile.hpp"
 #include "base/Log.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
@@ -7,16 +8,10 @@
 
 #include <pugixml.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <sstream>
 
@@ -25,8 +20,6 @@ namespace crv {
 namespace {
 
 constexpr const char* kConfigFile = "Config.xml";
-// Same folder as Config.xml, so the rename that replaces it never crosses file systems.
-constexpr const char* kConfigTempFile = "Config.xml.tmp";
 
 std::function<bool()>& commitHook() {
     static std::function<bool()> hook;
@@ -95,56 +88,15 @@ const Setting* settingFor(const std::wstring& trackVariable, const SysVars& vars
     return nullptr;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the document next to Config.xml and renames it over the old file: a crash at any moment
-// leaves either the old file or the new one, never a half-written one. No fsync: trackbars write on
-// every pointer move, and the rename already protects against the process dying.
+// Written through a temporary file renamed over Config.xml (base/AtomicFile.hpp).
 bool saveDocument(const pugi::xml_document& doc) {
     std::ostringstream text;
     doc.save(text, "\t", pugi::format_default, pugi::encoding_auto);
-    const std::string bytes = text.str();
-
-    struct stat old {};
-    const mode_t mode = ::stat(kConfigFile, &old) == 0 ? (old.st_mode & 0777) : 0644;
-    const int fd = ::open(kConfigTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        OutputDebugStringN(L"WARNING. (WriteConfigSetting) cannot write %s: %s \n",
-                           toWide(kConfigTempFile).c_str(), toWide(std::strerror(errno)).c_str());
-        return false;
-    }
-    const bool written = writeAll(fd, bytes);
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        OutputDebugStringN(L"WARNING. (WriteConfigSetting) cannot write %s: %s \n",
-                           toWide(kConfigTempFile).c_str(),
-                           toWide(std::strerror(written ? errno : writeErrno)).c_str());
-        ::unlink(kConfigTempFile);
-        return false;
-    }
-    if (const auto& hook = commitHook(); hook && !hook()) {
-        ::unlink(kConfigTempFile);
-        return false;
-    }
-    if (::rename(kConfigTempFile, kConfigFile) != 0) {
-        OutputDebugStringN(L"WARNING. (WriteConfigSetting) cannot replace %s: %s \n",
-                           toWide(kConfigFile).c_str(), toWide(std::strerror(errno)).c_str());
-        ::unlink(kConfigTempFile);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (WriteFileAtomically(kConfigFile, text.str(), error, commitHook()))
+        return true;
+    OutputDebugStringN(L"WARNING. (WriteConfigSetting) %s \n", toWide(error).c_str());
+    return false;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "resources/PhysFsStream.hpp"
 
+#include "base/Paths.hpp"
 #include "base/Log.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
@@ -35,8 +36,7 @@ std::wstring PhysFsLastError() {
 }
 
 std::optional<std::string> NovelDiskPath(const std::wstring& path) {
-    std::wstring slashed = path;
-    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    const std::wstring slashed = NormalisedPath(path);
     if (slashed.empty() || slashed.front() == L'/')
         return std::nullopt;
     const std::string narrow = toNarrow(slashed);
@@ -68,8 +68,7 @@ PhysFsStream::~PhysFsStream() {
 
 bool PhysFsStream::open(const std::string& path) {
     close();
-    std::string virtualPath = path;
-    std::replace(virtualPath.begin(), virtualPath.end(), '\\', '/');
+    const std::string virtualPath = NormalisedPath(path);
     m_path = toWide(virtualPath);
     // PhysFS's calls need its state: before PHYSFS_init they would touch a lock that does not exist.
     if (!PHYSFS_isInit())
@@ -123,8 +122,7 @@ bool PhysFsStream::ReadTxtFile(const std::wstring& path, std::wstring& text) {
 
 bool PhysFsStream::ReadTxtFile(const std::string& path, std::wstring& text) {
     try {
-        std::string virtualPath = path;
-        std::replace(virtualPath.begin(), virtualPath.end(), '\\', '/');
+        const std::string virtualPath = NormalisedPath(path);
         if (!PHYSFS_isInit()) {
             OutputDebugStringN(L"(PhysFsStream::ReadTxtFile) PHYSFS_openRead ERROR!!! %s \n",
                                L"the virtual file system is not initialised");

@@ -1,5 +1,6 @@
 #include "resources/ResourcePool.hpp"
 
+#include "base/Paths.hpp"
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
@@ -50,8 +51,7 @@ int lineOf(bool mainParser) {
 
 template <typename R> bool ResourcePool<R>::get(std::shared_ptr<R>& out, const std::wstring& filepath) {
     ActivateRenderWindow();
-    std::wstring path = filepath;
-    std::replace(path.begin(), path.end(), L'\\', L'/');
+    const std::wstring path = NormalisedPath(filepath);
     const auto slash = path.find_last_of(L'/');
     const std::wstring key = slash == std::wstring::npos ? path : path.substr(slash + 1);
 

@@ -1,9 +1,11 @@
 #include "scene/CmdHandlerMain.hpp"
 
+#include "base/AtomicFile.hpp"
 #include "base/Clock.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
 #include "base/NovelSeam.hpp"
+#include "base/Paths.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
@@ -18,8 +20,6 @@
 #include <SFML/Graphics/RectangleShape.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/Graphics/Text.hpp>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cwchar>
@@ -71,14 +71,13 @@ bool integerToken(const std::wstring& token, int& out) {
     return false;
 }
 
-// Output names of createDummyCG stay inside the images folder: no "..", no absolute path.
-bool staysInImagesFolder(std::wstring name) {
-    for (auto& c : name)
-        if (c == L'\\')
-            c = L'/';
-    if (name.empty() || name.front() == L'/' || name.back() == L'/' || name.find(L"..") != std::wstring::npos)
+// Output names of createDummyCG stay inside the images folder: the novel's one rule for paths from
+// scripts (no absolute path, no "..", no link out of the folder), and a name, not a folder.
+bool staysInImagesFolder(const std::wstring& name) {
+    const std::wstring slashed = NormalisedPath(name);
+    if (slashed.empty() || slashed.front() == L'/' || slashed.back() == L'/')
         return false;
-    return std::filesystem::path(toNarrow(name)).is_relative();
+    return NovelDiskPath(imagesDir() + slashed + L".png").has_value();
 }
 
 } // namespace
@@ -272,28 +271,14 @@ void ExecuteCreateDummyCG(Tokens& tokens) {
 
     // Written beside its final name and renamed, so an existing image is never left half written.
     namespace fs = std::filesystem;
-    std::wstring relative = tokens[1];
-    for (auto& c : relative)
-        if (c == L'\\')
-            c = L'/';
-    const fs::path target = fs::path(toNarrow(imagesDir() + relative + L".png"));
-    // Appended piece by piece: GCC 12 at -O2 misreads "." + string as an overlapping copy.
-    std::string tempName(".");
-    tempName += target.stem().string();
-    tempName += '.';
-    tempName += std::to_string(::getpid());
-    tempName += ".tmp.png";
-    const fs::path temp = target.parent_path() / tempName;
+    const fs::path target = fs::path(toNarrow(imagesDir() + NormalisedPath(tokens[1]) + L".png"));
     std::error_code ec;
     if (!target.parent_path().empty())
         fs::create_directories(target.parent_path(), ec);
-    bool saved = image.saveToFile(temp.string());
-    if (saved) {
-        fs::rename(temp, target, ec);
-        saved = !ec;
-    }
+    std::string reason;
+    const bool saved = WriteFileAtomically(
+        target, [&](const fs::path& temporary) { return image.saveToFile(temporary.string()); }, reason);
     if (!saved) {
-        fs::remove(temp, ec);
         OutputDebugStringN(L"\n[ExecuteCreateDummyCG] ERROR. Failed to save image \n\n");
     }
 }

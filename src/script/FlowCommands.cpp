@@ -1,5 +1,6 @@
 #include "script/FlowCommands.hpp"
 
+#include "base/Paths.hpp"
 #include "base/Log.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -61,8 +62,7 @@ int ExecuteWait(Tokens& tokens) {
 void ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
     if (tokens.size() < 2 || !Services::pNParser)
         return;
-    std::wstring path = Services::SysVars()->scripts.dir + tokens[1];
-    std::replace(path.begin(), path.end(), L'\\', L'/');
+    const std::wstring path = NormalisedPath(Services::SysVars()->scripts.dir + tokens[1]);
     std::wstring text;
     if (!PhysFsStream::ReadTxtFile(path, text))
         return;

@@ -1,5 +1,6 @@
 #include "script/Variables.hpp"
 
+#include "base/AtomicFile.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
@@ -79,18 +80,14 @@ bool SaveGlobalVariables() {
     const std::filesystem::path dir(toNarrow(vars->saveDir));
     std::filesystem::create_directories(dir, error);
     const std::filesystem::path target = dir / "global0.xml";
-    const std::filesystem::path temporary = dir / "global0.xml.tmp";
     // A crash while writing must not cost the player the globals already saved.
-    if (!doc.save_file(temporary.c_str(), "\t")) {
-        OutputDebugStringN(L"ERROR. (SaveGlobalVariables) cannot write:%s \n",
-                           toWide(temporary.string()).c_str());
-        return false;
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        OutputDebugStringN(L"ERROR. (SaveGlobalVariables) cannot replace:%s err:%s \n",
-                           toWide(target.string()).c_str(), toWide(error.message()).c_str());
-        std::filesystem::remove(temporary, error);
+    std::string reason;
+    const auto fill = [&](const std::filesystem::path& temporary) {
+        return doc.save_file(temporary.c_str(), "\t");
+    };
+    if (!WriteFileAtomically(target, fill, reason)) {
+        OutputDebugStringN(L"ERROR. (SaveGlobalVariables) cannot write:%s err:%s \n",
+                           toWide(target.string()).c_str(), toWide(reason).c_str());
         return false;
     }
     return true;

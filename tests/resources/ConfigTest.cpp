@@ -178,7 +178,7 @@ TEST(Config, TrackbarWriteScalesStoresTwiceAndKeepsUnknownContent) {
     EXPECT_STREQ(game.attribute("author").value(), "me");
     EXPECT_STREQ(doc.child("Ferncastle").child("Settings").attribute("theme").value(), "dark");
     EXPECT_STREQ(doc.child("Ferncastle").child("Credits").attribute("name").value(), "someone");
-    EXPECT_FALSE(std::filesystem::exists("Config.xml.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("Config.xml.tmp.xml"));
 
     // A variable that names no setting changes nothing.
     const std::string before = session.folder().read("Config.xml");
@@ -192,7 +192,7 @@ TEST(Config, InterruptedWriteLeavesThePreviousFileWhole) {
     const std::string before = session.folder().read("Config.xml");
     std::string pending;
     crv::SetConfigCommitHook([&] {
-        pending = session.folder().read("Config.xml.tmp");
+        pending = session.folder().read("Config.xml.tmp.xml");
         return false; // the process dies here, between the write and the rename
     });
     EXPECT_FALSE(crv::WriteConfigSetting(L"textSpeed", 0.9));

@@ -183,7 +183,7 @@ TEST(VariablesTest, GlobalVariablesSurviveTheSession) {
         runLine(L"var *name = 'Ann Lee'");
         runLine(L"var * = 3"); // one character: not global
         ASSERT_TRUE(std::filesystem::exists("SaveData/global0.xml"));
-        EXPECT_FALSE(std::filesystem::exists("SaveData/global0.xml.tmp"));
+        EXPECT_FALSE(std::filesystem::exists("SaveData/global0.xml.tmp.xml"));
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file("SaveData/global0.xml"));
         std::vector<std::string> names;

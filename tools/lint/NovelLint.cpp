@@ -1,5 +1,6 @@
 #include "lint/NovelLint.hpp"
 
+#include "base/Paths.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
 #include "registry/SysVars.hpp"
@@ -32,8 +33,7 @@ bool isQuote(wchar_t c) {
 }
 
 std::wstring slashes(std::wstring path) {
-    std::replace(path.begin(), path.end(), L'\\', L'/');
-    return path;
+    return NormalisedPath(std::move(path));
 }
 
 std::wstring quoted(const std::wstring& text) {

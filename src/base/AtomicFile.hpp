@@ -1,0 +1,34 @@
+#pragma once
+// Every file the engine writes is written whole or not at all: the new content goes to a temporary
+// file beside the target, which is then renamed over it. A crash at any moment leaves either the old
+// file or the new one, never a half-written one.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace crv {
+
+/** Where the new content of target is written before the rename: target + ".tmp" + target's
+    extension (beside it, so the rename never crosses file systems; image writers pick the format by
+    the extension). */
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
+
+/**
+ * Replaces target with what fill writes to the temporary path it is given. The new file gets the old
+ * one's permission bits (0644 for a new file). beforeCommit, when set, runs after fill and before the
+ * rename; a false result abandons the write there (tests use it to stand for a crash). False, with a
+ * short reason in error, when fill fails, beforeCommit refuses or the rename fails; the temporary
+ * is removed and target is left as it was. No fsync: the rename already protects against the
+ * process dying, and settings are written on every pointer move.
+ */
+bool WriteFileAtomically(const std::filesystem::path& target,
+                         const std::function<bool(const std::filesystem::path& temporary)>& fill,
+                         std::string& error, const std::function<bool()>& beforeCommit = {});
+
+/** The same for bytes already in memory. */
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error,
+                         const std::function<bool()>& beforeCommit = {});
+
+} // namespace crv
