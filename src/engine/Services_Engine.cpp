@@ -5,6 +5,7 @@
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
 #include "engine/Engine.hpp"
+#include "engine/Session.hpp"
 #include "engine/Input.hpp"
 #include "engine/Window.hpp"
 #include "registry/NovelState.hpp"
@@ -24,28 +25,17 @@ namespace crv {
 
 namespace {
 
-// Loop state, process-wide.
-struct LoopState {
-    bool windowStarted = false;
-    SteadyClock::time_point windowStart{};
-    int updateCount = 0;
-    int renderCount = 0;
-    bool inEvents = false;
-    sf::Event lastEvent{};
-    bool autoStarted = false;
-    SteadyClock::time_point autoStart{};
-    bool autoFired = false;
-    long long pacedFrames = 0;
-};
-LoopState g_loop;
+LoopState& loop() {
+    return Session().loop;
+}
 
 void HandleEvents() {
-    if (g_loop.inEvents)
+    if (loop().inEvents)
         OutputDebugStringN(
             L"WARNING!!!! HANDLE_EVENTS CALLED AGAIN WHILST PREVIOUSLY HANDLE_EVENTS NOT FINISHED \n");
-    g_loop.inEvents = true;
+    loop().inEvents = true;
     struct Reset {
-        ~Reset() { g_loop.inEvents = false; }
+        ~Reset() { loop().inEvents = false; }
     } reset;
 
     sf::RenderWindow& window = *Services::pRenderWindow;
@@ -54,8 +44,8 @@ void HandleEvents() {
         return;
     }
     try {
-        while (window.pollEvent(g_loop.lastEvent)) {
-            const sf::Event& event = g_loop.lastEvent;
+        while (window.pollEvent(loop().lastEvent)) {
+            const sf::Event& event = loop().lastEvent;
             auto* vars = Services::SysVars();
             switch (event.type) {
             case sf::Event::Closed:
@@ -90,8 +80,8 @@ void HandleEvents() {
             DispatchMouse(event);
         }
         // Mouse moves are coalesced: only the newest position of an update reaches the handlers.
-        if (g_loop.lastEvent.type == sf::Event::MouseMoved)
-            DispatchMouse(g_loop.lastEvent);
+        if (loop().lastEvent.type == sf::Event::MouseMoved)
+            DispatchMouse(loop().lastEvent);
     } catch (const std::runtime_error& e) {
         OutputDebugStringN(L"\nERROR: (HandleEvents) RUNTIME ERROR!!:%s \n", toWide(e.what()).c_str());
     } catch (const std::exception& e) {
@@ -204,18 +194,18 @@ void ApplyTextreadMethod() {
         return;
     case 1:
         if (!flowing && parser->getParserState() == PARSE_FIN) {
-            if (!g_loop.autoStarted || g_loop.autoFired) {
-                g_loop.autoStarted = true;
-                g_loop.autoStart = SteadyClock::now();
+            if (!loop().autoStarted || loop().autoFired) {
+                loop().autoStarted = true;
+                loop().autoStart = SteadyClock::now();
             }
-            const long long elapsed = millisecondsSince(g_loop.autoStart);
+            const long long elapsed = millisecondsSince(loop().autoStart);
             if (elapsed >= vars->sysAutoWait) {
                 OutputDebugStringN(L"TEXT AUTO. PARSE CONT. TIME PASSED:%fms string:%s \n",
                                    static_cast<double>(elapsed), L"");
                 parser->setParserState(PARSE_CONT);
-                g_loop.autoFired = true;
+                loop().autoFired = true;
             } else {
-                g_loop.autoFired = false;
+                loop().autoFired = false;
             }
         }
         return;
@@ -245,8 +235,18 @@ void AutoContScript_ifNeeded() {
 
 } // namespace
 
+SessionState& Session() {
+    static SessionState state;
+    return state;
+}
+
+void ResetSession() {
+    Session() = SessionState();
+    NHelper::resetNumberWarning();
+}
+
 long long PacedFrameCount() {
-    return g_loop.pacedFrames;
+    return loop().pacedFrames;
 }
 
 bool PacingAllowsFrame(long long elapsedMs, int renderCount) {
@@ -266,18 +266,18 @@ void UpdateEngine(bool render, bool handleEvents) {
     if (!Services::pRenderWindow || !Services::pRenderWindow->isOpen())
         return;
 
-    if (!g_loop.windowStarted) {
-        g_loop.windowStarted = true;
-        g_loop.windowStart = SteadyClock::now();
+    if (!loop().windowStarted) {
+        loop().windowStarted = true;
+        loop().windowStart = SteadyClock::now();
     }
-    if (millisecondsSince(g_loop.windowStart) >= 1000) {
-        g_loop.windowStart = SteadyClock::now();
-        vars->updatesPerSecond = g_loop.updateCount;
-        vars->framesPerSecond = g_loop.renderCount;
-        g_loop.updateCount = 0;
-        g_loop.renderCount = 0;
+    if (millisecondsSince(loop().windowStart) >= 1000) {
+        loop().windowStart = SteadyClock::now();
+        vars->updatesPerSecond = loop().updateCount;
+        vars->framesPerSecond = loop().renderCount;
+        loop().updateCount = 0;
+        loop().renderCount = 0;
     }
-    ++g_loop.updateCount;
+    ++loop().updateCount;
 
     if (handleEvents)
         HandleEvents();
@@ -292,10 +292,10 @@ void UpdateEngine(bool render, bool handleEvents) {
     HandleVars();
 
     if (vars->renderMode != 1 && vars->renderMode != 2 &&
-        !PacingAllowsFrame(millisecondsSince(g_loop.windowStart), g_loop.renderCount))
+        !PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount))
         return;
-    ++g_loop.renderCount;
-    ++g_loop.pacedFrames;
+    ++loop().renderCount;
+    ++loop().pacedFrames;
 
     if (render) {
         DrawPass();
@@ -334,6 +334,8 @@ void CloseEngine() {
     Services::pNParser.reset();
     Services::pNCommands.reset();
     Services::m_NovelStates.clear();
+    // The session's own holds (a running transition's pooled texture) go before the pools empty.
+    ResetSession();
     TexturePool().releaseAllResources();
     FontPool().releaseAllResources();
     Services::pRenderWindow.reset();
@@ -342,7 +344,6 @@ void CloseEngine() {
     // fail later, outside any error trap, and Xlib's default handler would end the host.
     sf::VideoMode::getDesktopMode();
     DestroyChildWindow();
-    g_loop = LoopState();
     DebugOutput(L"[CloseEngine] COMPLETE \n");
     // A host that reads debug.txt after shutting down sees every line.
     FlushLog();

@@ -3,6 +3,7 @@
 #include "base/ChildWindow.hpp"
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
+#include "engine/Session.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/ResourcePool.hpp"
@@ -19,13 +20,9 @@ namespace crv {
 
 namespace {
 
-// The running rule transition.
-struct TransitionState {
-    SteadyClock::time_point start{};
-    sf::Image mask;
-    std::shared_ptr<Texture> texture;
-};
-TransitionState g_transition;
+TransitionState& transition() {
+    return Session().transition;
+}
 
 const sf::ContextSettings kContext(0, 0, 0, 2, 0);
 
@@ -40,32 +37,32 @@ void drawTransitionOverlay() {
     if (vars->transition.first.empty())
         return;
     if (vars->transitionStart) {
-        g_transition.start = SteadyClock::now();
+        transition().start = SteadyClock::now();
         vars->transitionStart = false;
         std::shared_ptr<Texture> texture;
         if (TexturePool().get(texture, vars->images.dir + vars->transition.first)) {
-            g_transition.mask = texture->texture.copyToImage();
-            g_transition.texture = texture;
+            transition().mask = texture->texture.copyToImage();
+            transition().texture = texture;
         } else {
             // Without its rule image the transition ends at once: the script must not stop for good.
             OutputDebugStringN(L"ERROR. (drawTransitionOverlay) rule image does not exist:%s \n",
                                vars->transition.first.c_str());
-            g_transition.mask = sf::Image();
+            transition().mask = sf::Image();
         }
     }
     const bool fadeIn = vars->transitionFadeIn;
     const sf::Color overlay = fadeIn ? sf::Color(255, 255, 255, 255) : vars->clearColour.get();
-    const long long elapsed = millisecondsSince(g_transition.start);
+    const long long elapsed = millisecondsSince(transition().start);
     const long long duration = vars->transition.second;
     const int threshold = TransitionThreshold(elapsed, duration);
-    if (elapsed <= duration && threshold >= 0 && g_transition.mask.getSize().x > 0) {
-        const sf::Vector2u size = g_transition.mask.getSize();
+    if (elapsed <= duration && threshold >= 0 && transition().mask.getSize().x > 0) {
+        const sf::Vector2u size = transition().mask.getSize();
         sf::Image image;
         image.create(size.x, size.y, overlay);
         for (unsigned y = 0; y < size.y; ++y)
             for (unsigned x = 0; x < size.x; ++x) {
                 sf::Color pixel = overlay;
-                pixel.a = TransitionAlpha(g_transition.mask.getPixel(x, y).r, threshold, fadeIn);
+                pixel.a = TransitionAlpha(transition().mask.getPixel(x, y).r, threshold, fadeIn);
                 image.setPixel(x, y, pixel);
             }
         sf::Texture texture;
@@ -78,8 +75,8 @@ void drawTransitionOverlay() {
     }
     // Over (or too short to step): finish, and let the synchronous command's script read on.
     vars->transition.first.clear();
-    g_transition.mask = sf::Image();
-    g_transition.texture.reset();
+    transition().mask = sf::Image();
+    transition().texture.reset();
     if (!fadeIn) {
         Services::RemoveEntities();
         Services::pRenderWindow->clear(vars->clearColour.get());

@@ -219,6 +219,26 @@ TEST_F(HostInterface, DestroyThenAFreshWindowStartsOver) {
     EXPECT_NE(log().find("CloseEngine"), std::string::npos);
 }
 
+// A second session in the same process starts exactly as the first: nothing one session learnt (here,
+// that it already warned about a bad number on line 1) silences the next.
+TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
+    writeImage("a.png", 4, 4, sf::Color::Red);
+    crvtest::HostWindow host(400, 300);
+    const wchar_t* script = L"cg a a.png x 0 1\n";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(openEditor(host, 200, 150, script), 0u) << "round " << round;
+        engine.setNovelScriptText(script, L"main.txt", 1, false);
+        frames(2);
+        engine.DestroyRenderWindow();
+    }
+    const std::string text = dir.read("debug.txt");
+    std::size_t warnings = 0;
+    for (auto at = text.find("WARNING. TOKEN NOT A NUMBER"); at != std::string::npos;
+         at = text.find("WARNING. TOKEN NOT A NUMBER", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << "one warning per session";
+}
+
 TEST_F(HostInterface, HostTextIsLoggedUnchanged) {
     engine.OutputDebugStringN(L"host says 100% %s %d\n");
     engine.OutputDebugStringN(nullptr);

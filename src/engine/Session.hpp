@@ -1,0 +1,49 @@
+#pragma once
+// Everything one engine session keeps outside the novel states, in one place: CloseEngine resets it,
+// so a second CreateRenderWindow in the same process starts exactly as the first. (Process-wide
+// state that outlives sessions on purpose: the log writer, the pools' and music's load methods, the
+// crash handler, the novel seam's installed answers.)
+
+#include "base/Clock.hpp"
+#include "resources/ResourcePool.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Window/Event.hpp>
+
+#include <memory>
+
+namespace crv {
+
+/** The frame loop's counters and timers (Services_Engine.cpp). */
+struct LoopState {
+    bool windowStarted = false;
+    SteadyClock::time_point windowStart{};
+    int updateCount = 0;
+    int renderCount = 0;
+    bool inEvents = false;
+    sf::Event lastEvent{};
+    bool autoStarted = false;
+    SteadyClock::time_point autoStart{};
+    bool autoFired = false;
+    long long pacedFrames = 0;
+};
+
+/** The running rule transition (Window.cpp); its texture is pooled, so it must not outlive the session. */
+struct TransitionState {
+    SteadyClock::time_point start{};
+    sf::Image mask;
+    std::shared_ptr<Texture> texture;
+};
+
+struct SessionState {
+    LoopState loop;
+    TransitionState transition;
+};
+
+/** The current session's state. */
+SessionState& Session();
+
+/** Forgets everything the session learnt: the state above and the number check's last warning. */
+void ResetSession();
+
+} // namespace crv
