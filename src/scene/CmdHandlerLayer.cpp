@@ -23,18 +23,31 @@ void ExecuteLayer(Tokens& tokens, int fromLayer) {
     entity->setLayer(newLayer);
 
     auto& layers = Services::Entities()->entityLayers;
-    auto oldList = layers.find(oldLayer);
-    if (oldList == layers.end())
-        return;
-    auto& list = oldList->second;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if ((*it)->getName() != entity->getName())
-            continue;
-        list.erase(it);
-        if (list.empty())
-            layers.erase(oldList);
+    // Moves the entry at it of list (in layer key) to the end of the new layer's list.
+    auto moveEntry = [&](std::map<int, EntityList>::iterator layerIt, EntityList::iterator it) {
+        layerIt->second.erase(it);
+        if (layerIt->second.empty())
+            layers.erase(layerIt);
         layers[newLayer].push_back(entity);
-        return;
+    };
+    if (auto oldList = layers.find(oldLayer); oldList != layers.end()) {
+        for (auto it = oldList->second.begin(); it != oldList->second.end(); ++it) {
+            if ((*it)->getName() == entity->getName()) {
+                moveEntry(oldList, it);
+                return;
+            }
+        }
+    }
+    // Not where its layer said (an editor rewind may have trimmed that history while the list move
+    // back is still queued): take it from whichever list holds it, so that it is drawn on one layer,
+    // the one its history now names.
+    for (auto layerIt = layers.begin(); layerIt != layers.end(); ++layerIt) {
+        for (auto it = layerIt->second.begin(); it != layerIt->second.end(); ++it) {
+            if (it->get() == entity.get()) {
+                moveEntry(layerIt, it);
+                return;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // editor moves it back when the cursor goes above the line.
 #include "script/ScriptTestKit.hpp"
 
+#include "scene/CmdHandlerLayer.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 
@@ -32,6 +33,22 @@ TEST(LayerCommand, MovesAnImageBetweenLayersAndTheEditorMovesItBack) {
     crv::UpdateEngine(false, false);
     EXPECT_TRUE(onLayer(1, L"a"));
     EXPECT_FALSE(onLayer(3, L"a"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayerCommand, AnImageNotInTheListItsHistoryNamesStillMovesOnce) {
+    crvtest::EngineSession engine(crvtest::scriptOptions(L"cg a a.png 0 0 1\n", true));
+    engine.writeImage("Images/a.png", 10, 10, [](unsigned, unsigned) { return sf::Color::Red; });
+    engine.mainParser().ReadScript(1);
+    ASSERT_TRUE(onLayer(1, L"a"));
+    crv::Tokens tokens{L"layer", L"a", L"4"};
+    crv::ExecuteLayer(tokens, 7); // told the wrong layer to leave
+    EXPECT_TRUE(onLayer(4, L"a"));
+    EXPECT_FALSE(onLayer(1, L"a")) << "drawn once, on the layer its history names";
+    EXPECT_EQ(crv::getEntityWithName(L"a", false)->getLayer(), 4);
 }
 
 } // namespace
