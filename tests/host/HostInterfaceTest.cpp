@@ -314,12 +314,18 @@ TEST_F(HostInterface, AChosenImageIsReportedOnceWithItsTextureSize) {
     frames(2);
     XWarpPointer(host.display(), None, child, 0, 0, 0, 0, 100, 80);
     XSync(host.display(), False);
-    frames(4);
 
+    // The pointer's motion reaches the engine as an X event: pump until the engine has seen it
+    // (a loaded machine may take more than a few frames), then ask once.
     CrvEngineInfo info{};
     CrvChosenEntity chosen{};
     wchar_t name[64] = {};
     int state = -1;
+    for (int i = 0; i < 400 && info.mouseX != 100; ++i) {
+        frames(1);
+        engine.getDLLInformation(&info, &state, nullptr, nullptr, false);
+    }
+    frames(1);
     engine.getDLLInformation(&info, &state, name, &chosen, true);
     EXPECT_EQ(info.mouseX, 100);
     EXPECT_EQ(info.mouseY, 80);
