@@ -239,6 +239,51 @@ TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
     EXPECT_EQ(warnings, 2u) << "one warning per session";
 }
 
+// The editor's play button: play reads on from the cursor's line in a copy of the scene; stopping
+// drops what play made and puts the editor back on its line.
+TEST_F(HostInterface, PlayingFromTheEditorAndBackRestoresTheEditorsScene) {
+    writeImage("a.png", 10, 10, sf::Color::Red);
+    writeImage("b.png", 10, 10, sf::Color::Green);
+    crvtest::HostWindow host(400, 300);
+    const wchar_t* script = L"cg a a.png 0 0 1\ncg b b.png 50 0 1\n";
+    const CrvWindow child = openEditor(host, 200, 150, script);
+    ASSERT_NE(child, 0u);
+    engine.setNovelScriptText(script, L"main.txt", 1, false);
+    frames(3);
+    sf::Image frame = saveFrame();
+    EXPECT_EQ(frame.getPixel(5, 5), sf::Color::Red);
+    EXPECT_EQ(frame.getPixel(55, 5), sf::Color::Black) << "the editor stands on line 1";
+
+    engine.setGameMode(true);
+    frames(2);
+    // The player clicks to read on.
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent click{};
+        click.xbutton.type = type;
+        click.xbutton.display = host.display();
+        click.xbutton.window = child;
+        click.xbutton.button = Button1;
+        click.xbutton.x = click.xbutton.y = 20;
+        click.xbutton.same_screen = True;
+        XSendEvent(host.display(), child, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                   &click);
+    }
+    XSync(host.display(), False);
+    frames(6);
+    frame = saveFrame();
+    EXPECT_EQ(frame.getPixel(5, 5), sf::Color::Red);
+    EXPECT_EQ(frame.getPixel(55, 5), sf::Color::Green) << "play read on to line 2";
+
+    engine.setGameMode(false);
+    frames(3);
+    frame = saveFrame();
+    EXPECT_EQ(frame.getPixel(5, 5), sf::Color::Red);
+    EXPECT_EQ(frame.getPixel(55, 5), sf::Color::Black) << "what play made is gone";
+    engine.setNovelScriptText(script, L"main.txt", 2, false);
+    frames(3);
+    EXPECT_EQ(saveFrame().getPixel(55, 5), sf::Color::Green) << "the editor goes on from its own line";
+}
+
 TEST_F(HostInterface, HostTextIsLoggedUnchanged) {
     engine.OutputDebugStringN(L"host says 100% %s %d\n");
     engine.OutputDebugStringN(nullptr);
