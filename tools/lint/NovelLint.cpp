@@ -11,7 +11,11 @@
 
 #include <physfs.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <tuple>
 
@@ -93,7 +97,9 @@ const NovelLint::sScript& NovelLint::load(const std::wstring& name) {
         if (startsWith(words[0], L"~"))
             words[0].erase(0, 1);
         if (!bookmarkWord.empty() && words[0] == bookmarkWord)
-            script.bookmarks.emplace(words[1], static_cast<int>(i + 1)); // the first one is found
+            script.bookmarks.emplace(
+                words[1],
+                sScript::sBookmark{static_cast<int>(i + 1), words.size() - 2}); // the first one is found
     }
     return script;
 }
@@ -122,6 +128,7 @@ void NovelLint::run(const std::wstring& mainScript) {
     };
     collect(dir.substr(0, dir.size() - 1));
 
+    checkSettings();
     while (!m_queue.empty()) {
         const std::wstring name = m_queue.front();
         m_queue.erase(m_queue.begin());
@@ -137,11 +144,11 @@ void NovelLint::run(const std::wstring& mainScript) {
 std::vector<sFinding> NovelLint::findings() const {
     std::vector<sFinding> sorted = m_findings;
     std::stable_sort(sorted.begin(), sorted.end(), [](const sFinding& a, const sFinding& b) {
-        return std::tie(a.script, a.line) < std::tie(b.script, b.line);
+        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
     });
     sorted.erase(std::unique(sorted.begin(), sorted.end(),
                              [](const sFinding& a, const sFinding& b) {
-                                 return a.script == b.script && a.line == b.line && a.message == b.message;
+                                 return a.file == b.file && a.line == b.line && a.message == b.message;
                              }),
                  sorted.end());
     return sorted;
@@ -158,6 +165,29 @@ void NovelLint::checkScript(const std::wstring& name) {
     bool inPassage = false;
     for (std::size_t i = 0; i < script.lines.size(); ++i)
         checkLine(name, static_cast<int>(i + 1), script.lines[i], inPassage);
+}
+
+// The message-box script and the wait icon are named by Config.xml, read from the novel's folder.
+void NovelLint::checkSettings() {
+    pugi::xml_document doc;
+    std::ifstream in("Config.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in || !doc.load_string(text.c_str()))
+        return; // the engine says so itself, and runs on its defaults
+    const pugi::xml_node root = doc.document_element();
+    auto lineOf = [&](const pugi::xml_node& node) {
+        const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug(), 0));
+        return 1 +
+               static_cast<int>(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+    };
+    const pugi::xml_node settings = root.child("Settings");
+    const std::wstring msgbox = toWide(settings.attribute("MsgboxScript").value());
+    if (!msgbox.empty())
+        needScript({L"", lineOf(settings), L"Config.xml"}, msgbox, L"");
+    const pugi::xml_node game = root.child("GameSettings");
+    const std::wstring icon = toWide(game.attribute("sysWaitInputIcon").value());
+    if (!icon.empty())
+        needFile({L"", lineOf(game), L"Config.xml"}, m_dirs.images.dir, icon, L"wait icon");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,7 +431,7 @@ void NovelLint::checkArguments(const sPlace& at, int slot, const Tokens& t) {
             numbers(1, 1);
         break;
     case CMD_SCRIPT:
-        needScript(at, slashes(t[1]), n >= 3 ? t[2] : L"");
+        needScript(at, slashes(t[1]), n >= 3 ? t[2] : L"", n > 3 ? n - 3 : 0);
         break;
     case CMD_JUMP:
         if (t[1].find(L".txt") == std::wstring::npos)
@@ -485,7 +515,8 @@ void NovelLint::needFile(const sPlace& at, const std::wstring& dir, const std::w
            std::wstring(what) + L" " + quoted(path) + L" not found (neither loose nor in an archive)");
 }
 
-void NovelLint::needScript(const sPlace& at, const std::wstring& name, const std::wstring& bookmark) {
+void NovelLint::needScript(const sPlace& at, const std::wstring& name, const std::wstring& bookmark,
+                           std::size_t values) {
     if (name.find(L"{{") != std::wstring::npos)
         return;
     if (!load(name).readable) {
@@ -493,8 +524,15 @@ void NovelLint::needScript(const sPlace& at, const std::wstring& name, const std
         return;
     }
     m_queue.push_back(name);
-    if (!bookmark.empty())
-        needBookmark(at, name, bookmark);
+    if (bookmark.empty())
+        return;
+    needBookmark(at, name, bookmark);
+    // Values for fewer variables than the bookmark declares are refused: the variables stay empty.
+    const auto found = load(name).bookmarks.find(bookmark);
+    if (values > 0 && found != load(name).bookmarks.end() && values < found->second.variables)
+        report(at, Severity::Error,
+               L"bookmark " + quoted(bookmark) + L" declares " + std::to_wstring(found->second.variables) +
+                   L" variables, this line gives " + std::to_wstring(values) + L" values");
 }
 
 void NovelLint::needBookmark(const sPlace& at, const std::wstring& script, const std::wstring& bookmark) {
@@ -531,7 +569,8 @@ void NovelLint::readsVariable(const sPlace& at, const std::wstring& name) {
 }
 
 void NovelLint::report(const sPlace& at, Severity severity, std::wstring message) {
-    m_findings.push_back({at.script, at.line, severity, std::move(message)});
+    m_findings.push_back({at.file.empty() ? slashes(m_dirs.scripts.dir + at.script) : at.file, at.line,
+                          severity, std::move(message)});
 }
 
 } // namespace crv::lint

@@ -22,8 +22,8 @@ enum class Severity { Warning, Error };
 
 /** One finding, reported as FILE:LINE: error|warning: message. */
 struct sFinding {
-    std::wstring script; ///< script name relative to Scripts/
-    int line = 0;        ///< 1-based
+    std::wstring file; ///< relative to the novel's folder ("Scripts/main.txt", "Config.xml")
+    int line = 0;      ///< 1-based
     Severity severity = Severity::Error;
     std::wstring message;
 };
@@ -37,17 +37,22 @@ public:
     explicit NovelLint(const NovelCommands& vocabulary);
 
     /** Checks mainScript, every script reached from it by script, jump, if, buttons and triggers,
-        and every other .txt file under Scripts/. */
+        every other .txt file under Scripts/, and the message-box script and wait icon Config.xml
+        names. */
     void run(const std::wstring& mainScript);
 
-    /** Findings in script and line order. */
+    /** Findings in file and line order. */
     std::vector<sFinding> findings() const;
 
 private:
     struct sScript {
         bool readable = false;
         std::vector<std::wstring> lines;
-        std::map<std::wstring, int> bookmarks; // name -> line
+        struct sBookmark {
+            int line;
+            std::size_t variables; // declared after the name
+        };
+        std::map<std::wstring, sBookmark> bookmarks;
     };
     struct sRead {
         std::wstring script;
@@ -55,12 +60,14 @@ private:
         std::wstring name;
     };
     struct sPlace {
-        std::wstring script;
+        std::wstring script; // the script a line belongs to (relative to Scripts/)
         int line;
+        std::wstring file = {}; // set for places outside the scripts
     };
 
     const sScript& load(const std::wstring& name);
     void checkScript(const std::wstring& name);
+    void checkSettings();
     void checkLine(const std::wstring& script, int line, const std::wstring& text, bool& inPassage);
     /** A line stored by a button, trigger, timer or message box: run later in trigger mode. */
     void checkStoredLine(const sPlace& at, const Tokens& tokens, std::size_t from);
@@ -69,7 +76,9 @@ private:
     void checkWords(const sPlace& at, const Tokens& words);
 
     void needFile(const sPlace& at, const std::wstring& dir, const std::wstring& name, const wchar_t* what);
-    void needScript(const sPlace& at, const std::wstring& name, const std::wstring& bookmark);
+    /** values: how many values the line hands to the bookmark's variables (0: none). */
+    void needScript(const sPlace& at, const std::wstring& name, const std::wstring& bookmark,
+                    std::size_t values = 0);
     void needBookmark(const sPlace& at, const std::wstring& script, const std::wstring& bookmark);
     bool needNumbers(const sPlace& at, const Tokens& tokens, std::size_t first, std::size_t count,
                      bool allowSign);

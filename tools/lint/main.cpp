@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     for (const crv::lint::sFinding& finding : lint.findings()) {
         const bool error = finding.severity == crv::lint::Severity::Error;
         (error ? errors : warnings) += 1;
-        std::printf("%s/Scripts/%s:%d: %s: %s\n", novel.c_str(), crv::toNarrow(finding.script).c_str(),
-                    finding.line, error ? "error" : "warning", crv::toNarrow(finding.message).c_str());
+        std::printf("%s/%s:%d: %s: %s\n", novel.c_str(), crv::toNarrow(finding.file).c_str(), finding.line,
+                    error ? "error" : "warning", crv::toNarrow(finding.message).c_str());
     }
     std::fflush(stdout);
     if (errors || warnings)
