@@ -4,15 +4,34 @@
 #include "engine/Engine.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
+#include "ui/PointerTarget.hpp"
 #include "script/Parser.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/Window/Mouse.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace crv {
 
 namespace {
+
+void queueTriggerCheck(int code, bool isMouse) {
+    Services::jobs.push([code, isMouse] { CheckTrigger(code, isMouse); });
+}
+
+void queueMouseTrigger(const wchar_t* name) {
+    const auto& names = Services::SysVars()->mouseKeyNames;
+    if (auto it = names.find(name); it != names.end())
+        queueTriggerCheck(it->second, true);
+}
+
+void queueBacklogScroll(const char* direction) {
+    Services::jobs.push([direction] { (void)direction; });
+}
 
 void EditorMouse(const sf::Event& event) {
     auto* vars = Services::SysVars();
@@ -37,43 +56,17 @@ void EditorMouse(const sf::Event& event) {
     }
 }
 
-void queueTriggerCheck(int code, bool isMouse) {
-    Services::jobs.push([code, isMouse] { CheckTrigger(code, isMouse); });
+// The last script named by btnAliveRegion that still runs; names of scripts that ended are dropped.
+std::wstring aliveRegion(SysVars& vars) {
+    if (!vars.gameMode)
+        return {};
+    std::erase_if(vars.aliveRegionScripts,
+                  [](const std::wstring& script) { return !Services::NParser()->hasParser(script); });
+    return vars.aliveRegionScripts.empty() ? std::wstring() : vars.aliveRegionScripts.back();
 }
 
-void GameMouse(const sf::Event& event) {
-    auto* vars = Services::SysVars();
-    if (event.type == sf::Event::MouseWheelScrolled || event.type == sf::Event::MouseWheelMoved) {
-        const float delta = event.type == sf::Event::MouseWheelMoved
-                                ? static_cast<float>(event.mouseWheel.delta)
-                                : event.mouseWheelScroll.delta;
-        if (event.type == sf::Event::MouseWheelScrolled)
-            return; // SFML reports each wheel step twice; the older event is the one handled
-        if (delta < 0) {
-            OutputDebugStringN(L"\nINPUT MOUSE HWEEL::DOWN \n");
-            OutputDebugStringN(L"UpdateMouse::TRIGGER READSCRIPT:-1 \n");
-            QueueReadOn();
-        } else if (delta > 0) {
-            OutputDebugStringN(L"\nINPUT MOUSE HWEEL::UP \n");
-            if (auto it = vars->mouseKeyNames.find(L"wheel.up"); it != vars->mouseKeyNames.end())
-                queueTriggerCheck(it->second, true);
-        }
-        return;
-    }
-    if (event.type == sf::Event::MouseButtonPressed && event.mouseButton.button == sf::Mouse::Left) {
-        OutputDebugStringN(L"\nINPUT MOUSE CLICK::LEFT \n");
-        OutputDebugStringN(L"UpdateMouse::TRIGGER READSCRIPT:-1 \n");
-        QueueReadOn();
-    } else if (event.type == sf::Event::MouseButtonPressed && event.mouseButton.button == sf::Mouse::Right) {
-        OutputDebugStringN(L"\nINPUT MOUSE CLICK::RIGHT \n");
-        auto* vars = Services::SysVars();
-        if (vars->textProgressMode == 1 || vars->textProgressMode == 2) {
-            vars->textProgressMode = 0;
-            OutputDebugStringN(L"(Services::UpdateMouse) TEXT AUTO/SKIP CLEARED. \n");
-        } else if (auto it = vars->mouseKeyNames.find(L"r.click"); it != vars->mouseKeyNames.end()) {
-            queueTriggerCheck(it->second, true);
-        }
-    }
+bool isButtonKind(std::uint8_t type) {
+    return type == NTYPE_BUTTON || type == NTYPE_SYSBUTTON;
 }
 
 } // namespace
@@ -82,7 +75,14 @@ sf::Vector2f MousePosition() {
     if (!Services::pRenderWindow)
         return {};
     const sf::Vector2i pixel = sf::Mouse::getPosition(*Services::pRenderWindow);
-    return Services::pRenderWindow->mapPixelToCoords(pixel);
+    const sf::Vector2f point = Services::pRenderWindow->mapPixelToCoords(pixel);
+    // The inverse view transform leaves float noise: pixel 150 of a 240-pixel view maps to
+    // 149.99998, which a host truncating the position would read as 149.
+    auto snap = [](float v) {
+        const float nearest = std::round(v);
+        return std::fabs(v - nearest) < 1e-3f ? nearest : v;
+    };
+    return {snap(point.x), snap(point.y)};
 }
 
 void QueueReadOn() {
@@ -92,17 +92,152 @@ void QueueReadOn() {
     Services::jobs.push([parser] { parser->ReadScript(-1); });
 }
 
+bool StopCurTextboxTextFlow() {
+    const std::wstring name = Services::SysVars()->currentTextbox.get();
+    auto box = getEntityWithName(name, false);
+    if (!box || box->getType() != NTYPE_TEXTBOX) {
+        OutputDebugStringN(
+            L"\nERROR. (Services::StopCurTextboxTextFlow) entity:'%s' does not exist or not a textarea  \n",
+            name.c_str());
+        return false;
+    }
+    return false;
+}
+
+bool PointerPass(PointerMode mode, const std::wstring& key) {
+    auto* vars = Services::SysVars();
+    if (!vars || !Services::pNParser || !Services::pRenderWindow)
+        return false;
+    const std::wstring alive = aliveRegion(*vars);
+    const auto parser = Services::CurParser();
+    const bool limited = !alive.empty() && alive == parser->getScriptName();
+    const bool leftClick = key == L"left.click";
+    const sf::Vector2f mouse = MousePosition();
+    bool hovered = false;
+    // A copy: a click may run a script line that changes the list.
+    for (const auto& entity : EntityList(Services::Entities()->buttons)) {
+        sSprite* sprite = entity->getCurrentSprite();
+        auto* target = dynamic_cast<PointerTarget*>(entity.get());
+        if (!sprite || !target)
+            continue;
+        const std::uint8_t type = entity->getType();
+        if (!sprite->getGlobalBounds().contains(mouse)) {
+            if (isButtonKind(type) && entity->tweens.empty())
+                target->setImageState(0);
+            continue;
+        }
+        if (type == NTYPE_TRACKBAR) {
+            if (mode == PointerMode::Click) {
+                OutputDebugStringN(L"clicked trackbar \n");
+                vars->trackbarDrag = {true, entity};
+            }
+            continue;
+        }
+        if (!isButtonKind(type))
+            continue;
+        if (limited && entity->getSrcScriptName() != alive)
+            continue;
+        const auto state = parser->getParserState();
+        const bool answer = target->clickTriggerType() == 5;
+        if (state == WAIT_MSGBOXSEL && !answer)
+            continue;
+        if (!entity->tweens.empty())
+            return true;
+        if (mode == PointerMode::Hover) {
+            target->setImageState(1);
+            hovered = true;
+            continue;
+        }
+        OutputDebugStringN(L"button click. name:%s \n", entity->getName().c_str());
+        if (state == WAIT_BTNSEL && !target->isSystemButton() && leftClick) {
+            OutputDebugStringN(L"BUTTON CLICK: RELEASING WAIT_BTNSEL \n");
+            parser->setParserState(PARSE_CONT);
+        } else if (state == WAIT_MSGBOXSEL && answer && leftClick) {
+            OutputDebugStringN(L"MSGBTN CLICK: RELEASING WAIT_MSGBOXSEL \n");
+            parser->setParserState(PARSE_CONT);
+        }
+        target->setImageState(2);
+        return leftClick ? target->onLeftClick() : target->onRightClick();
+    }
+    return hovered;
+}
+
 void UpdateKeyboard(const sf::Event& event) {
     if (event.type != sf::Event::KeyPressed)
         return;
     if (event.key.code == sf::Keyboard::Space || event.key.code == sf::Keyboard::Enter) {
         OutputDebugStringN(event.key.code == sf::Keyboard::Space ? L"\nINPUT KEYBOARD::SPACE \n"
                                                                  : L"\nINPUT KEYBOARD::ENTER \n");
+        if (StopCurTextboxTextFlow())
+            return;
         OutputDebugStringN(L"UpdateKeyboard::TRIGGER READSCRIPT:-1 \n");
         QueueReadOn();
         return;
     }
     queueTriggerCheck(static_cast<int>(event.key.code), false);
+}
+
+void UpdateMouse(const sf::Event& event) {
+    auto* vars = Services::SysVars();
+    switch (event.type) {
+    // SFML reports each wheel notch twice, as a scroll and as the older wheel move: the scroll of
+    // the vertical wheel is the one handled, so a notch is one step.
+    case sf::Event::MouseWheelScrolled:
+        if (event.mouseWheelScroll.wheel != sf::Mouse::VerticalWheel)
+            return;
+        if (event.mouseWheelScroll.delta < 0) {
+            OutputDebugStringN(L"\nINPUT MOUSE HWEEL::DOWN \n");
+            if (StopCurTextboxTextFlow())
+                return;
+            if (vars->backlogDisplayed.get()) {
+                queueBacklogScroll("down");
+            } else {
+                OutputDebugStringN(L"UpdateMouse::TRIGGER READSCRIPT:-1 \n");
+                QueueReadOn();
+            }
+        } else if (event.mouseWheelScroll.delta > 0) {
+            OutputDebugStringN(L"\nINPUT MOUSE HWEEL::UP \n");
+            if (vars->backlogDisplayed.get())
+                queueBacklogScroll("up");
+            else
+                queueMouseTrigger(L"wheel.up");
+        }
+        return;
+    case sf::Event::MouseButtonPressed:
+        if (event.mouseButton.button == sf::Mouse::Right) {
+            OutputDebugStringN(L"\nINPUT MOUSE CLICK::RIGHT \n");
+            if (vars->textProgressMode == 1 || vars->textProgressMode == 2) {
+                vars->textProgressMode = 0;
+                OutputDebugStringN(L"(Services::UpdateMouse) TEXT AUTO/SKIP CLEARED. \n");
+            } else if (!PointerPass(PointerMode::Click, L"right.click")) {
+                queueMouseTrigger(L"r.click");
+            }
+        } else if (event.mouseButton.button == sf::Mouse::Left) {
+            OutputDebugStringN(L"\nINPUT MOUSE CLICK::LEFT \n");
+            if (PointerPass(PointerMode::Click, L"left.click") || StopCurTextboxTextFlow() ||
+                vars->backlogDisplayed.get())
+                return;
+            OutputDebugStringN(L"UpdateMouse::TRIGGER READSCRIPT:-1 \n");
+            QueueReadOn();
+        }
+        return;
+    case sf::Event::MouseButtonReleased:
+        if (vars->trackbarDrag.first) {
+            OutputDebugStringN(L"released trackbar \n");
+            vars->trackbarDrag = {false, nullptr};
+        }
+        return;
+    case sf::Event::MouseMoved:
+        if (vars->trackbarDrag.first) {
+            if (auto* knob = dynamic_cast<PointerTarget*>(vars->trackbarDrag.second.get()))
+                knob->dragTo();
+            else
+                OutputDebugStringN(L"\n ERROR Services::UpdateMouse trackbar does not exist (nullptr) \n");
+        }
+        return;
+    default:
+        return;
+    }
 }
 
 bool CheckTrigger(int code, bool isMouse) {
@@ -118,8 +253,10 @@ bool CheckTrigger(int code, bool isMouse) {
                            isMouse ? L"mouse" : L"keyboard");
         return false;
     }
+    // An editor that plays from a line before the binding has moved back over it: the binding
+    // belongs to lines the author has taken back.
     const int line = Services::MainParser()->getReadLineNo();
-    if (!vars->gameMode && line < it->second.triggerLine) {
+    if (!vars->isApplication && line < it->second.triggerLine) {
         OutputDebugStringN(L"trigger:'%s' trigger-line:%i > cur-readlinno:%i. remove \n",
                            it->second.trigger_function.c_str(), it->second.triggerLine, line);
         triggers.erase(it);
@@ -136,7 +273,7 @@ void DispatchMouse(const sf::Event& event) {
     if (!vars)
         return;
     if (vars->gameMode)
-        GameMouse(event);
+        UpdateMouse(event);
     else
         EditorMouse(event);
 }

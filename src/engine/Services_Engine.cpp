@@ -11,10 +11,12 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/ResourcePool.hpp"
+#include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 #include "script/FlowCommands.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
+#include "ui/PointerTarget.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
@@ -98,6 +100,8 @@ void UpdateEntities() {
     for (auto& [layer, list] : registry.entityLayers)
         for (auto& entity : EntityList(list))
             entity->Update();
+    // Buttons under the pointer show as touched, the others as untouched.
+    PointerPass(PointerMode::Hover, L"left.click");
     if (registry.pCamera)
         registry.pCamera->Update();
     if (registry.pBacklog)
@@ -151,8 +155,29 @@ void HandleVars() {
         } else if (n == 0) {
             vars->currentMsgbox.clear();
         }
+    } else if (n == 1) {
+        // A confirmed slot question calls its slot button back. Only a button can finish the action
+        // (and clear the question); anything else of that name is left alone, since a render mode
+        // of 2 that nothing resets would stop every frame from being shown.
+        auto entity = getEntityWithName(vars->variables[L"msg_triggerBtnName"], false);
+        auto* button = dynamic_cast<PointerTarget*>(entity.get());
+        if (!button)
+            return;
+        if (kind == L"Msg_saveOverwrite") {
+            OutputDebugStringN(L"\nOVERWRITE SAVE DATA\n");
+            vars->renderMode = 2;
+            button->onLeftClick();
+        } else if (kind == L"Msg_saveDelete") {
+            OutputDebugStringN(L"\nDELETE SAVE DATA\n");
+            if (button->clickTriggerType() == 1)
+                button->onRightClick();
+            else if (button->clickTriggerType() == 3)
+                button->onLeftClick();
+        } else {
+            OutputDebugStringN(L"\nLOAD DATA\n");
+            button->onLeftClick();
+        }
     }
-    // The save-slot answers act on the triggering slot button, which arrives with the buttons.
 }
 
 void BuryEntities() {

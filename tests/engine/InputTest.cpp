@@ -1,0 +1,330 @@
+// Real input through the X server (XTest under Xvfb) into the engine's window: reading on, the
+// right click in auto mode, the wheel, key and mouse triggers, and the pointer pass over buttons.
+#include "engine.h"
+#include "engine/Input.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
+#include "scene/Entities.hpp"
+#include "scene/Entity.hpp"
+#include "ui/PointerTarget.hpp"
+#include "script/ScriptTestKit.hpp"
+#include "support/XInput.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SFML/Graphics/RenderWindow.hpp>
+
+namespace {
+
+using crvtest::countOf;
+
+// A game-mode session whose window is shown, with the pointer over it.
+class InputSession {
+public:
+    explicit InputSession(std::wstring script, std::function<void(crvtest::ScratchDir&)> extra = {})
+        : engine(crvtest::scriptOptions(std::move(script), true, std::move(extra))) {
+        crv::Services::pRenderWindow->setVisible(true);
+        input.target(crv::Services::pRenderWindow->getSystemHandle());
+        input.moveTo(320, 240);
+        // No automatic reading on in these tests unless a test asks for it.
+        engine.vars().sysAutoWait = 1 << 30;
+    }
+
+    /** Pumps engine updates until needle has been logged once more than before (bounded). */
+    bool pumpUntilLogged(const std::string& needle, int before) {
+        return crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
+                                  [&] { return countOf(engine.log(), needle) > before; });
+    }
+    int logged(const std::string& needle) { return countOf(engine.log(), needle); }
+    crv::Parser& main() { return engine.mainParser(); }
+
+    crvtest::EngineSession engine;
+    crvtest::XInput input;
+};
+
+TEST(Input, TheTestServerHasTheTestExtension) {
+    crvtest::XInput input;
+    ASSERT_TRUE(input.ok()) << "real input needs XTest on the test's X server";
+}
+
+// The right click in auto mode ends auto reading and does nothing else: no read-on, no trigger.
+// A second right click, in normal reading, fires the r.click trigger.
+TEST(Input, ARightClickInAutoModeOnlyEndsAuto) {
+    InputSession session(L"keyTrigger r.click clearRGB 9 9 9\nwait\nwait\nwait\n");
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 2);
+    session.engine.vars().textProgressMode = 1;
+
+    session.input.click(3);
+    ASSERT_TRUE(session.pumpUntilLogged("(Services::UpdateMouse) TEXT AUTO/SKIP CLEARED. \n", 0));
+    EXPECT_EQ(session.engine.vars().textProgressMode, 0);
+    EXPECT_EQ(session.main().getReadLineNo(), 2) << "the click did not read on";
+    EXPECT_EQ(session.logged("trigger:'"), 0) << "nor fire the right-click trigger";
+
+    session.input.click(3);
+    ASSERT_TRUE(session.pumpUntilLogged("trigger:'clearRGB 9 9 9' exists. trigger-line:1 execute. \n", 0));
+    EXPECT_EQ(session.logged("UpdateMouse::TRIGGER READSCRIPT:-1"), 0);
+}
+
+// SFML reports a wheel notch twice; the engine steps once per notch. Without the backlog a notch
+// down reads on like a click; a notch up fires the wheel.up trigger.
+TEST(Input, OneWheelNotchIsOneStep) {
+    InputSession session(L"keyTrigger wheel.up clearRGB 1 2 3\nwait\nwait\nwait\nwait\n");
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 2);
+
+    session.input.wheel(false);
+    ASSERT_TRUE(session.pumpUntilLogged("\nINPUT MOUSE HWEEL::DOWN \n", 0));
+    // A second handled event of the same notch would come in the same update or the next ones.
+    for (int i = 0; i < 5; ++i)
+        crv::UpdateEngine(true, true);
+    EXPECT_EQ(session.logged("\nINPUT MOUSE HWEEL::DOWN \n"), 1);
+    EXPECT_EQ(session.main().getReadLineNo(), 3) << "one line read on per notch";
+
+    session.input.wheel(true);
+    ASSERT_TRUE(session.pumpUntilLogged("trigger:'clearRGB 1 2 3' exists. trigger-line:1 execute. \n", 0));
+    for (int i = 0; i < 5; ++i)
+        crv::UpdateEngine(true, true);
+    EXPECT_EQ(session.logged("\nINPUT MOUSE HWEEL::UP \n"), 1);
+    EXPECT_EQ(session.engine.vars().clearColour.get(), sf::Color(1, 2, 3));
+}
+
+// While a message box waits no trigger fires; once it has gone the same key runs its line.
+TEST(Input, NoTriggerFiresWhileAMessageBoxWaits) {
+    InputSession session(L"keyTrigger ctrl clearRGB 200 0 0\nwait\n");
+    session.main().ReadScript(-1);
+    session.main().setParserState(crv::WAIT_MSGBOXSEL);
+
+    session.input.key("Control_L");
+    session.input.click(3); // logged by the handler: everything before it has been handled
+    ASSERT_TRUE(session.pumpUntilLogged("\nINPUT MOUSE CLICK::RIGHT \n", 0));
+    EXPECT_EQ(session.logged("trigger:'"), 0);
+    EXPECT_EQ(session.logged("WARNING. TRIGGER NOT FOUND"), 0) << "not even looked up";
+    EXPECT_EQ(session.engine.vars().clearColour.get(), sf::Color(0, 0, 0));
+
+    session.main().setParserState(crv::PARSE_FIN);
+    session.input.key("Control_L");
+    ASSERT_TRUE(session.pumpUntilLogged("trigger:'clearRGB 200 0 0' exists. trigger-line:1 execute. \n", 0));
+    ASSERT_TRUE(
+        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
+                           [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
+}
+
+// Return reads on like Space; a key nobody bound is only logged.
+TEST(Input, ReturnReadsOnAndAnUnboundKeyIsOnlyLogged) {
+    InputSession session(L"wait\nwait\nwait\n");
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 1);
+    session.input.key("Return");
+    ASSERT_TRUE(session.pumpUntilLogged("\nINPUT KEYBOARD::ENTER \n", 0));
+    ASSERT_TRUE(session.pumpUntilLogged("UpdateKeyboard::TRIGGER READSCRIPT:-1 \n", 0));
+    EXPECT_EQ(session.main().getReadLineNo(), 2);
+    session.input.key("a");
+    ASSERT_TRUE(session.pumpUntilLogged("WARNING. TRIGGER NOT FOUND. key:0, type:keyboard \n", 0));
+    EXPECT_EQ(session.main().getReadLineNo(), 2);
+}
+
+// A button of the button list as the pointer pass sees it: a 100 x 50 area and a record of what
+// was asked of it.
+class ProbeButton : public crv::NEntity, public crv::PointerTarget {
+public:
+    ProbeButton(std::uint8_t kind, std::wstring name, std::uint8_t trigger, bool system = false)
+        : NEntity(kind, std::move(name), 5), m_trigger(trigger), m_system(system) {
+        m_sprite.setTextureRect(sf::IntRect(0, 0, 100, 50));
+    }
+    void Draw(int) override {}
+    crv::sSprite* getCurrentSprite() override { return &m_sprite; }
+    void setImageState(int state) override { imageState = state; }
+    bool onLeftClick() override {
+        ++leftClicks;
+        return true;
+    }
+    bool onRightClick() override {
+        ++rightClicks;
+        return m_trigger == 1;
+    }
+    std::uint8_t clickTriggerType() const override { return m_trigger; }
+    bool isSystemButton() const override { return m_system; }
+    void dragTo() override { ++drags; }
+    std::wstring getSrcScriptName() override { return script; }
+
+    int imageState = -1;
+    int leftClicks = 0;
+    int rightClicks = 0;
+    int drags = 0;
+    std::wstring script = L"main.txt";
+
+private:
+    crv::sSprite m_sprite;
+    std::uint8_t m_trigger;
+    bool m_system;
+};
+
+std::shared_ptr<ProbeButton> addButton(std::uint8_t kind, const std::wstring& name, float x, float y,
+                                       std::uint8_t trigger = 7, bool system = false) {
+    auto button = std::make_shared<ProbeButton>(kind, name, trigger, system);
+    button->getCurrentSprite()->setPosition(x, y);
+    crv::InsNovelEntity(button, 5, name);
+    crv::Services::Entities()->buttons.push_back(button);
+    return button;
+}
+
+// Hovering marks the button under the pointer as touched and the others as untouched; a left
+// click on a button releases a button-selection wait and runs its action in the same event.
+TEST(Input, ThePointerPassHoversAndAClickReleasesAButtonSelection) {
+    InputSession session(L"wait buttonSelect\nclearRGB 0 90 0\nwait\n");
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getParserState(), crv::WAIT_BTNSEL);
+    auto yes = addButton(crv::NTYPE_BUTTON, L"yes", 10, 10);
+    auto no = addButton(crv::NTYPE_BUTTON, L"no", 200, 10);
+
+    session.input.moveTo(50, 30);
+    crv::UpdateEngine(true, true);
+    EXPECT_EQ(yes->imageState, 1);
+    EXPECT_EQ(no->imageState, 0);
+
+    session.input.click(1);
+    ASSERT_TRUE(session.pumpUntilLogged("button click. name:yes \n", 0));
+    EXPECT_EQ(session.logged("BUTTON CLICK: RELEASING WAIT_BTNSEL \n"), 1);
+    EXPECT_EQ(yes->leftClicks, 1);
+    EXPECT_EQ(session.logged("UpdateMouse::TRIGGER READSCRIPT:-1"), 0) << "a handled click does not read on";
+    ASSERT_TRUE(
+        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
+                           [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
+}
+
+// The click cases of the pass, called directly with the pointer over the first button.
+TEST(Input, WhichButtonsAnswerAClick) {
+    struct Case {
+        const char* what;
+        std::int8_t parserState;
+        std::uint8_t kind;
+        std::uint8_t trigger;
+        bool system;
+        const wchar_t* key;
+        bool handled;
+        std::int8_t stateAfter;
+        int left, right;
+    };
+    const Case cases[] = {
+        {"a system button leaves the selection waiting", crv::WAIT_BTNSEL, crv::NTYPE_SYSBUTTON, 7, true,
+         L"left.click", true, crv::WAIT_BTNSEL, 1, 0},
+        {"a right click runs the right action, the wait stays", crv::WAIT_BTNSEL, crv::NTYPE_BUTTON, 1, false,
+         L"right.click", true, crv::WAIT_BTNSEL, 0, 1},
+        {"a message box lets only its answer buttons react", crv::WAIT_MSGBOXSEL, crv::NTYPE_BUTTON, 7, false,
+         L"left.click", false, crv::WAIT_MSGBOXSEL, 0, 0},
+        {"an answer button releases the message-box wait", crv::WAIT_MSGBOXSEL, crv::NTYPE_BUTTON, 5, false,
+         L"left.click", true, crv::PARSE_CONT, 1, 0},
+    };
+    InputSession session(L"wait\n");
+    session.input.moveTo(20, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        crv::Services::Entities()->buttons.clear();
+        crv::Services::Entities()->m_nameReferences.clear();
+        auto button = addButton(c.kind, L"b", 0, 0, c.trigger, c.system);
+        session.main().setParserState(c.parserState);
+        EXPECT_EQ(crv::PointerPass(crv::PointerMode::Click, c.key), c.handled);
+        EXPECT_EQ(session.main().getParserState(), c.stateAfter);
+        EXPECT_EQ(button->leftClicks, c.left);
+        EXPECT_EQ(button->rightClicks, c.right);
+        EXPECT_EQ(button->imageState, c.handled ? 2 : -1);
+    }
+}
+
+// While the last alive-region script is the current one, only its own buttons react.
+TEST(Input, TheAliveRegionLimitsButtonsToItsScript) {
+    InputSession session(L"wait\n");
+    session.input.moveTo(20, 20);
+    auto other = addButton(crv::NTYPE_BUTTON, L"other", 0, 0);
+    other->script = L"menu.txt";
+    session.engine.vars().aliveRegionScripts = {L"gone.txt", L"main.txt"};
+    EXPECT_FALSE(crv::PointerPass(crv::PointerMode::Click, L"left.click"));
+    EXPECT_EQ(other->leftClicks, 0);
+    EXPECT_EQ(session.engine.vars().aliveRegionScripts, std::vector<std::wstring>{L"main.txt"})
+        << "a script that no longer runs leaves the list";
+    other->script = L"main.txt";
+    EXPECT_TRUE(crv::PointerPass(crv::PointerMode::Click, L"left.click"));
+    EXPECT_EQ(other->leftClicks, 1);
+}
+
+// A click on a trackbar starts a drag, pointer moves drag the knob, any release ends it.
+TEST(Input, ATrackbarIsDraggedFromClickToRelease) {
+    InputSession session(L"wait\n");
+    auto knob = addButton(crv::NTYPE_TRACKBAR, L"knob", 0, 0);
+    session.input.moveTo(20, 20);
+    session.input.button(1, true);
+    ASSERT_TRUE(session.pumpUntilLogged("clicked trackbar \n", 0));
+    session.input.moveTo(60, 20);
+    ASSERT_TRUE(crvtest::pumpUntil([] { crv::UpdateEngine(true, true); }, [&] { return knob->drags > 0; }));
+    session.input.button(1, false);
+    ASSERT_TRUE(session.pumpUntilLogged("released trackbar \n", 0));
+    const int drags = knob->drags;
+    session.input.moveTo(90, 20);
+    session.input.click(3);
+    ASSERT_TRUE(session.pumpUntilLogged("\nINPUT MOUSE CLICK::RIGHT \n", 0));
+    EXPECT_EQ(knob->drags, drags) << "no drag after the release";
+}
+
+// A confirmed slot question calls the slot button back: overwrite and load with a left click,
+// deletion with the right click of a save button or the left click of a delete button.
+TEST(Input, AConfirmedSlotQuestionCallsItsButtonBack) {
+    struct Case {
+        const wchar_t* kind;
+        std::uint8_t trigger;
+        const char* logLine;
+        int left, right;
+        int renderMode;
+    };
+    const Case cases[] = {
+        {L"Msg_saveOverwrite", 1, "\nOVERWRITE SAVE DATA\n", 1, 0, 2},
+        {L"Msg_saveDelete", 1, "\nDELETE SAVE DATA\n", 0, 1, 0},
+        {L"Msg_saveDelete", 3, "\nDELETE SAVE DATA\n", 1, 0, 0},
+        {L"Msg_loadConfirm", 2, "\nLOAD DATA\n", 1, 0, 0},
+    };
+    InputSession session(L"wait\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(crv::toNarrow(c.kind));
+        crv::Services::Entities()->buttons.clear();
+        crv::Services::Entities()->m_nameReferences.clear();
+        auto button = addButton(crv::NTYPE_BUTTON, L"slot", 300, 300, c.trigger);
+        auto& vars = session.engine.vars();
+        const int before = session.logged(c.logLine);
+        vars.currentMsgbox = c.kind;
+        vars.variables[c.kind] = L"0";
+        vars.variables[L"msg_triggerBtnName"] = L"slot";
+        crv::UpdateEngine(false, false);
+        EXPECT_EQ(button->leftClicks + button->rightClicks, 0) << "no answer yet";
+        vars.variables[c.kind] = L"1";
+        crv::UpdateEngine(false, false);
+        EXPECT_EQ(button->leftClicks, c.left);
+        EXPECT_EQ(button->rightClicks, c.right);
+        EXPECT_EQ(vars.renderMode, c.renderMode);
+        EXPECT_EQ(session.logged(c.logLine), before + 1);
+        vars.renderMode = 0;
+        vars.currentMsgbox.clear();
+    }
+}
+
+// Only a chosen image is consumed by its report; a chosen background or text box is reported on
+// every call (nothing in the engine chooses them yet, so the choice is set here).
+TEST(EditorChoice, ABackgroundOrTextBoxIsReportedOnEveryCall) {
+    crvtest::EngineSession engine;
+    const std::pair<const wchar_t*, std::uint8_t> choices[] = {{L"room", crv::NTYPE_BG},
+                                                               {L"box", crv::NTYPE_TEXTBOX}};
+    for (const auto& [name, type] : choices) {
+        engine.vars().chosenEntity = {true, name, type};
+        for (int call = 0; call < 2; ++call) {
+            CrvEngineInfo info{};
+            CrvChosenEntity chosen{};
+            wchar_t buffer[16] = {};
+            int state = -1;
+            getDLLInformation(&info, &state, buffer, &chosen, true);
+            EXPECT_EQ(chosen.chosen, 1);
+            EXPECT_EQ(chosen.nType, type);
+            EXPECT_STREQ(buffer, name);
+        }
+    }
+}
+
+} // namespace
