@@ -108,6 +108,9 @@ bool PointerPass(PointerMode mode, const std::wstring& key) {
     auto* vars = Services::SysVars();
     if (!vars || !Services::pNParser || !Services::pRenderWindow)
         return false;
+    // Every update runs the hover pass; without buttons it costs no round trip to the X server.
+    if (Services::Entities()->buttons.empty())
+        return false;
     const std::wstring alive = aliveRegion(*vars);
     const auto parser = Services::CurParser();
     const bool limited = !alive.empty() && alive == parser->getScriptName();
