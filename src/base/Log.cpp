@@ -25,19 +25,11 @@ std::atomic<bool> g_writerGone{false};
 
 // Owns debug.txt. The worker wakes when a message arrives and writes everything queued, in order,
 // so a burst never lags behind; at shutdown it writes what is still queued before it closes.
+// The file is opened by the first message of a session, in the directory current at that message,
+// and closed when the session ends: a host's second session starts a fresh debug.txt of its own.
 class LogWriter {
 public:
     LogWriter() {
-        m_file = std::fopen("debug.txt", "wb");
-        if (m_file) {
-            char stamp[64] = {};
-            std::time_t now = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&now, &local);
-            std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-            std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
-            std::fflush(m_file);
-        }
         m_worker = std::thread([this] { run(); });
     }
 
@@ -60,10 +52,29 @@ public:
     void push(std::wstring message) {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(message));
+            if (!m_sessionOpen) {
+                m_queue.push_back({Entry::Kind::Open, {}, logPathHere()});
+                ++m_queued;
+                m_sessionOpen = true;
+            }
+            m_queue.push_back({Entry::Kind::Message, std::move(message), {}});
             ++m_queued;
         }
         m_wake.notify_one();
+    }
+
+    /** Writes everything queued and closes the file; the next message opens a fresh one. */
+    void endSession() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_sessionOpen)
+                return;
+            m_queue.push_back({Entry::Kind::Close, {}, {}});
+            ++m_queued;
+            m_sessionOpen = false;
+        }
+        m_wake.notify_one();
+        flush();
     }
 
     void flush() {
@@ -74,7 +85,7 @@ public:
 
 private:
     void run() {
-        std::deque<std::wstring> batch;
+        std::deque<Entry> batch;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [&] { return m_done || !m_queue.empty(); });
@@ -82,8 +93,8 @@ private:
                 break;
             batch.swap(m_queue);
             lock.unlock();
-            for (const std::wstring& message : batch)
-                write(message);
+            for (const Entry& entry : batch)
+                apply(entry);
             if (m_file)
                 std::fflush(m_file);
             const auto count = batch.size();
@@ -92,6 +103,49 @@ private:
             m_written += count;
             m_drained.notify_all();
         }
+    }
+
+    struct Entry {
+        enum class Kind { Open, Message, Close } kind;
+        std::wstring text;
+        std::string path;
+    };
+
+    static std::string logPathHere() {
+        char here[4096];
+        if (::getcwd(here, sizeof here) == nullptr)
+            return "debug.txt";
+        return std::string(here) + "/debug.txt";
+    }
+
+    void apply(const Entry& entry) {
+        switch (entry.kind) {
+        case Entry::Kind::Open:
+            open(entry.path);
+            break;
+        case Entry::Kind::Close:
+            if (m_file)
+                std::fclose(m_file);
+            m_file = nullptr;
+            break;
+        case Entry::Kind::Message:
+            write(entry.text);
+            break;
+        }
+    }
+
+    void open(const std::string& path) {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = std::fopen(path.c_str(), "wb");
+        if (!m_file)
+            return;
+        char stamp[64] = {};
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
+        std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
     }
 
     void write(const std::wstring& message) {
@@ -108,10 +162,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_drained;
-    std::deque<std::wstring> m_queue;
+    std::deque<Entry> m_queue;
     unsigned long long m_queued = 0;
     unsigned long long m_written = 0;
     bool m_done = false;
+    bool m_sessionOpen = false; ///< an Open has been queued and no Close after it
     std::thread m_worker;
 };
 
@@ -226,6 +281,11 @@ void DebugOutput(std::wstring_view text) {
 void FlushLog() {
     if (!g_writerGone)
         writer().flush();
+}
+
+void EndLogSession() {
+    if (!g_writerGone)
+        writer().endSession();
 }
 
 void ReportException(std::exception_ptr exception) {

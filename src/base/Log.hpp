@@ -23,6 +23,10 @@ void DebugOutput(std::wstring_view text);
 /** Blocks until every message queued so far has been written to debug.txt. */
 void FlushLog();
 
+/** Writes everything queued and closes debug.txt. The next message opens a fresh debug.txt, with
+    its start-time header, in the directory current at that message. */
+void EndLogSession();
+
 /** Rewrites a Windows-style wide format so that glibc reads %s and %c as wide arguments. */
 std::wstring WidenFormat(std::wstring_view format);
 

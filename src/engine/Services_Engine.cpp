@@ -370,8 +370,9 @@ void CloseEngine() {
     sf::VideoMode::getDesktopMode();
     DestroyChildWindow();
     DebugOutput(L"[CloseEngine] COMPLETE \n");
-    // A host that reads debug.txt after shutting down sees every line.
-    FlushLog();
+    // A host that reads debug.txt after shutting down sees every line; a second session in the same
+    // process starts its own debug.txt, as the first did.
+    EndLogSession();
 }
 
 } // namespace crv

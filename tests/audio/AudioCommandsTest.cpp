@@ -1,6 +1,7 @@
 // The sound commands and the music's per-line state, on OpenAL's null device: what is playing, at
 // what volume, and what a bad line leaves behind.
 #include "audio/AudioTestKit.hpp"
+#include "support/OwnProcess.hpp"
 
 #include "audio/Audio.hpp"
 #include "scene/Entities.hpp"
@@ -29,6 +30,7 @@ crv::NMusic* music() {
 }
 
 TEST(AudioCommands, TheEditorLineDecidesWhatMusicPlays) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(false));
     scenekit::atLine(engine, 5);
     runLine(L"bgm theme.flac");
@@ -55,6 +57,7 @@ TEST(AudioCommands, TheEditorLineDecidesWhatMusicPlays) {
 }
 
 TEST(AudioCommands, MusicVolumeFollowsTheSettingsUnlessTheScriptFixesIt) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(true, audiokit::config(20, 50, 100, 100)));
     runLine(L"bgm theme.flac repeat");
     ASSERT_NE(music(), nullptr);
@@ -75,6 +78,7 @@ TEST(AudioCommands, MusicVolumeFollowsTheSettingsUnlessTheScriptFixesIt) {
 }
 
 TEST(AudioCommands, WithoutMusicDuringEditTheEditorPlaysSilentlyUnlessAVolumeIsSet) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(false));
     engine.vars().playMusicDuringEdit = false;
     scenekit::atLine(engine, 2);
@@ -89,6 +93,7 @@ TEST(AudioCommands, WithoutMusicDuringEditTheEditorPlaysSilentlyUnlessAVolumeIsS
 }
 
 TEST(AudioCommands, MusicOnlyInAnArchiveIsStreamedAndTheMethodIsSettledOnce) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(true));
     std::filesystem::create_directories("pack/BGM");
     std::filesystem::rename("BGM/theme.flac", "pack/BGM/theme.flac");
@@ -108,6 +113,7 @@ TEST(AudioCommands, MusicOnlyInAnArchiveIsStreamedAndTheMethodIsSettledOnce) {
 }
 
 TEST(AudioCommands, BadLinesAreLoggedAndLeaveTheSceneAlone) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     struct Case {
         const wchar_t* line;
         const char* logged; // null: nothing needs to be logged
@@ -140,6 +146,7 @@ TEST(AudioCommands, BadLinesAreLoggedAndLeaveTheSceneAlone) {
 }
 
 TEST(AudioCommands, SoundsPlayOnlyInGameModeAndAVoiceMayBeHeardAgain) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     {
         EngineSession engine(novel(false));
         runLine(L"soundEffect s ping.flac");
@@ -158,6 +165,7 @@ TEST(AudioCommands, SoundsPlayOnlyInGameModeAndAVoiceMayBeHeardAgain) {
 }
 
 TEST(AudioCommands, AFadeOfTheMusicWorksThroughItsVolume) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(true, audiokit::config(50, 80, 100, 100)));
     scenekit::PinnedClock clock(1000);
     runLine(L"bgm theme.flac repeat");

@@ -1,5 +1,6 @@
 #include "base/CrashHandler.hpp"
 
+#include "support/OwnProcess.hpp"
 #include "support/ScratchDir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace {
 
 TEST(CrashHandler, WritesCrashTxtAndStillEndsWithTheSignal) {
+    CRVTEST_IN_OWN_PROCESS(); // the handler installs once per process
     crvtest::ScratchDir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -4,6 +4,7 @@
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 #include "support/EngineSession.hpp"
+#include "support/OwnProcess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,7 @@ namespace {
 // A host that exits without closing the engine must still end cleanly: the registry is torn
 // down by static destructors, and parsers log while they go.
 TEST(Shutdown, ExitingWithoutClosingTheEngineEndsCleanly) {
+    CRVTEST_IN_OWN_PROCESS(); // forks: no other test's log thread may be running
     crvtest::ScratchDir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -232,13 +232,15 @@ TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
         engine.setNovelScriptText(script, L"main.txt", 1, false);
         frames(2);
         engine.DestroyRenderWindow();
+        // Each session writes a debug.txt of its own, from its start-time header on.
+        const std::string text = dir.read("debug.txt");
+        EXPECT_EQ(text.rfind("LOG START TIME (d-m-y): ", 0), 0u) << "round " << round;
+        std::size_t warnings = 0;
+        for (auto at = text.find("WARNING. TOKEN NOT A NUMBER"); at != std::string::npos;
+             at = text.find("WARNING. TOKEN NOT A NUMBER", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, 1u) << "one warning in round " << round;
     }
-    const std::string text = dir.read("debug.txt");
-    std::size_t warnings = 0;
-    for (auto at = text.find("WARNING. TOKEN NOT A NUMBER"); at != std::string::npos;
-         at = text.find("WARNING. TOKEN NOT A NUMBER", at + 1))
-        ++warnings;
-    EXPECT_EQ(warnings, 2u) << "one warning per session";
 }
 
 // The editor's play button: play reads on from the cursor's line in a copy of the scene; stopping
@@ -318,8 +320,14 @@ TEST_F(HostInterface, TheEditorImageIsDrawnAtTheTopLeftOfTheView) {
     crvtest::HostWindow host(400, 300);
     ASSERT_NE(openEditor(host, 200, 150), 0u);
     engine.AddCG(L"marker.png");
-    frames(4);
-    const sf::Image frame = saveFrame();
+    // The view's size arrives as X events: pump until the image shows (bounded), then look.
+    sf::Image frame;
+    for (int i = 0; i < 400; ++i) {
+        frames(1);
+        frame = saveFrame();
+        if (frame.getSize() == sf::Vector2u(200, 150) && frame.getPixel(5, 5) == sf::Color(255, 0, 0))
+            break;
+    }
     ASSERT_EQ(frame.getSize(), sf::Vector2u(200, 150));
     EXPECT_EQ(frame.getPixel(5, 5), sf::Color(255, 0, 0)) << "inside the 40x30 image at (0, 0)";
     EXPECT_EQ(frame.getPixel(39, 29), sf::Color(255, 0, 0));
@@ -419,10 +427,13 @@ TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 320, 240, L"Closing", L"main.txt", L"// nothing\n",
                                         L"application", 1),
               0u);
-    frames(3);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = findTitled(display, "Closing -Corvel " CORVEL_VERSION);
+    Window window = 0;
+    for (int i = 0; i < 400 && !window; ++i) {
+        frames(1);
+        window = findTitled(display, "Closing -Corvel " CORVEL_VERSION);
+    }
     ASSERT_NE(window, 0u);
     XEvent close{};
     close.xclient.type = ClientMessage;
@@ -434,7 +445,7 @@ TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     XSendEvent(display, window, False, NoEventMask, &close);
     XSync(display, False);
     XCloseDisplay(display);
-    for (int i = 0; i < 50 && !engine.getGameOver(); ++i)
+    for (int i = 0; i < 400 && !engine.getGameOver(); ++i)
         frames(1);
     EXPECT_TRUE(engine.getGameOver());
     const std::string text = log();

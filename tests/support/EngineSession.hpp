@@ -4,6 +4,7 @@
 
 #include "ScratchDir.hpp"
 
+#include "base/Clock.hpp"
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
 #include "registry/NovelState.hpp"
@@ -35,6 +36,8 @@ struct EngineOptions {
 class EngineSession {
 public:
     explicit EngineSession(EngineOptions options = {}) {
+        // Whatever an earlier test logged without an engine stays in its own folder's debug.txt.
+        crv::EndLogSession();
         if (options.prepare)
             options.prepare(m_dir);
         if (!PHYSFS_isInit())
@@ -50,6 +53,7 @@ public:
     ~EngineSession() {
         crv::CloseEngine();
         PHYSFS_deinit();
+        crv::pinSteadyClock(std::nullopt); // a test that moved the clock on leaves it running again
     }
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
