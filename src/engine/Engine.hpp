@@ -31,5 +31,7 @@ void SetEngineResolution(int width, int height);
 
 /** Gives the lower layers their answers about the novel (base/NovelSeam.hpp). */
 void InstallNovelSeam();
+/** Gives the text subsystem its answers about the reader (text/TextSeam.hpp). */
+void InstallTextSeam();
 
 } // namespace crv

@@ -16,6 +16,9 @@
 #include "script/FlowCommands.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
+#include "text/Backlog.hpp"
+#include "text/TextSeam.hpp"
+#include "text/Textbox.hpp"
 #include "ui/PointerTarget.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -212,8 +215,13 @@ void BuryEntities() {
 void ApplyTextreadMethod() {
     auto* vars = Services::SysVars();
     auto parser = Services::CurParser();
-    // Text boxes arrive with the text subsystem; until then nothing is ever flowing.
-    const bool flowing = false;
+    std::shared_ptr<NTextbox> box;
+    if (vars->textProgressMode == 1 || vars->textProgressMode == 2) {
+        std::shared_ptr<NEntity> entity = getEntityWithName(vars->currentTextbox.get(), false);
+        if (entity && entity->getType() == NTYPE_TEXTBOX)
+            box = std::static_pointer_cast<NTextbox>(entity);
+    }
+    const bool flowing = box && box->isFlowing();
     switch (vars->textProgressMode) {
     case 0:
         return;
@@ -226,7 +234,8 @@ void ApplyTextreadMethod() {
             const long long elapsed = millisecondsSince(loop().autoStart);
             if (elapsed >= vars->sysAutoWait) {
                 OutputDebugStringN(L"TEXT AUTO. PARSE CONT. TIME PASSED:%fms string:%s \n",
-                                   static_cast<double>(elapsed), L"");
+                                   static_cast<double>(elapsed),
+                                   box ? box->getCurrentTextState().getString().toWideString().c_str() : L"");
                 parser->setParserState(PARSE_CONT);
                 loop().autoFired = true;
             } else {
@@ -331,6 +340,29 @@ void UpdateEngine(bool render, bool handleEvents) {
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
     }
+}
+
+void InstallTextSeam() {
+    textseam::Hooks hooks;
+    const auto state = []() -> int {
+        return Services::pNParser && !Services::pNParser->m_parserDeque.empty()
+                   ? Services::CurParser()->getParserState()
+                   : -1;
+    };
+    static const auto s_state = state;
+    hooks.readerRunning = [] { return s_state() == PARSE_CONT; };
+    hooks.readerInSyncWait = [] { return s_state() == SYNC_EXEC; };
+    hooks.readerWaiting = [] { return s_state() == PARSE_FIN; };
+    hooks.waitForReader = [] {
+        if (s_state() != -1)
+            Services::CurParser()->setParserState(PARSE_FIN);
+    };
+    hooks.continueReading = [] {
+        if (s_state() != -1)
+            Services::CurParser()->setParserState(PARSE_CONT);
+    };
+    hooks.updateEngine = [] { UpdateEngine(true, false); };
+    textseam::install(hooks);
 }
 
 void TriggerParseExec(const std::wstring& text) {

@@ -9,6 +9,7 @@
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
+#include "text/Backlog.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -200,6 +201,9 @@ void DrawPass() {
 
     Entities& registry = *Services::Entities();
     const int line = Services::pNParser ? Services::MainParser()->getReadLineNo() : 0;
+    // The backlog's box is visible exactly while the backlog is open (an editor rewind included).
+    if (registry.pBacklog)
+        registry.pBacklog->setDisplay(vars->backlogDisplayed.get());
     for (auto& [layer, list] : registry.entityLayers) {
         for (auto& entity : list) {
             if (entity->isHidden())

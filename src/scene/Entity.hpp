@@ -151,15 +151,6 @@ public:
     LineHistory<sSprite> m_SpriteStates;
 };
 
-/** The backlog of past lines. (Grows with the text subsystem.) */
-class NBacklog : public NEntity {
-public:
-    NBacklog() = default;
-    void Update() override {}
-    void Draw(int) override {}
-    int getCreatedLine() override { return 0; }
-};
-
 /** Loads the wait-input icon entity's image (Images/ + sysWaitInputIcon) through the texture pool,
     when the icon entity exists and an icon is named; a failed load is logged by the sprite. */
 void LoadWaitInputIcon();
