@@ -30,9 +30,7 @@ sf::Color withAlpha(sf::Color colour, sf::Uint8 alpha) {
 }
 
 sf::RenderStates statesFor(bool inCamera, sf::Vector2f offset) {
-    sf::RenderStates states = sf::RenderStates::Default;
-    if (inCamera && Services::SysVars() && Services::Entities()->pCamera)
-        states.transform = Services::Entities()->pCamera->getCurrentSprite()->getTransform();
+    sf::RenderStates states = cameraStates(inCamera);
     states.transform.translate(offset);
     return states;
 }
@@ -347,14 +345,8 @@ void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offs
     if (vars && vars->boundingBoxDisplay) {
         const float h = state.height != 0 ? static_cast<float>(state.height)
                                           : target.getView().getSize().y - state.getPosition().y;
-        sf::RectangleShape box(sf::Vector2f(static_cast<float>(state.width), h));
-        box.setOrigin(state.getOrigin());
-        box.setPosition(state.getPosition());
-        box.setScale(state.getScale());
-        box.setFillColor(sf::Color(0, 0, 0, 0));
-        box.setOutlineColor(sf::Color(0, 255, 0, 255));
-        box.setOutlineThickness(-4.f);
-        target.draw(box, states);
+        drawBoundingBox(sf::Vector2f(static_cast<float>(state.width), h), state, sf::Color(0, 255, 0, 255),
+                        states);
     }
     if (!state.textVertical)
         target.draw(static_cast<const sf::Text&>(state), states);
