@@ -33,6 +33,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "corvel_version.h"
+
 #if defined(CRV_BUILDING_ENGINE)
 #define CRV_API __attribute__((visibility("default")))
 #else
@@ -69,11 +71,13 @@ typedef struct {
  * Lifecycle and version
  * ------------------------------------------------------------------------------------------- */
 
-/** Returns the version string "0.8.2-t2"; the same pointer on every call. */
+/** Returns the version string (CORVEL_VERSION_W of corvel_version.h); the same pointer on every
+    call. */
 CRV_API const wchar_t* getDLLVersion(void);
 
-/** Copies the version string and a terminating NUL into buffer (at least 9 characters) and returns
-    its length (8). A null buffer is refused: nothing is written and 0 is returned. */
+/** Copies the version string and a terminating NUL into buffer (at least sizeof CORVEL_VERSION
+    characters) and returns its length. A null buffer is refused: nothing is written and 0 is
+    returned. */
 CRV_API int fillDLLVersion(wchar_t* buffer);
 
 /** Installs the crash handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: it writes

@@ -158,8 +158,8 @@ NovelFolder::NovelFolder(const char* who, const std::string& folder, const std::
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file) {
         std::fprintf(stderr,
-                     "%s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
-                     who, path.c_str(), folder.c_str());
+                     "%s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n", who,
+                     path.c_str(), folder.c_str());
         return;
     }
     std::string bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(PHYSFS_fileLength(file), 0)), '\0');

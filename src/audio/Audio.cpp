@@ -93,9 +93,9 @@ sSprite* NMusic::newState(int line) {
     return nullptr;
 }
 
-bool NMusic::loadBgmStreamFromFile(const std::wstring& name) {
+bool NMusic::loadBgmStreamFromFile(const std::wstring& file) {
     BgmState& cur = getCurActiveState();
-    if (cur.fileName && *cur.fileName == name) {
+    if (cur.fileName && *cur.fileName == file) {
         if (!cur.playing && m_pMusic)
             m_pMusic->play();
         return true;
@@ -104,7 +104,7 @@ bool NMusic::loadBgmStreamFromFile(const std::wstring& name) {
         return false;
     m_pMusic->stop();
     auto stream = std::make_shared<PhysFsStream>();
-    const std::wstring path = musicPath(name);
+    const std::wstring path = musicPath(file);
 
     bool opened = false;
     if (g_loadMethod != LoadMethod::Stream) {
@@ -138,7 +138,7 @@ bool NMusic::loadBgmStreamFromFile(const std::wstring& name) {
         }
     }
     cur.stream = stream;
-    cur.fileName = std::make_shared<std::wstring>(name);
+    cur.fileName = std::make_shared<std::wstring>(file);
     return true;
 }
 
@@ -146,23 +146,23 @@ void NMusic::reloadMusic() {
     if (!m_pMusic)
         return;
     BgmState& cur = getCurActiveState();
-    const std::wstring name = cur.fileName ? *cur.fileName : std::wstring();
+    const std::wstring file = cur.fileName ? *cur.fileName : std::wstring();
     if (cur.stream && cur.stream->isOpen()) {
         // Opening stops the streaming thread first, then reads the header from the start.
         if (m_pMusic->openFromStream(*cur.stream)) {
             m_pOpenStream = cur.stream;
-            OutputDebugStringN(L"reloaded music stream:%s \n", name.c_str());
+            OutputDebugStringN(L"reloaded music stream:%s \n", file.c_str());
         } else {
-            OutputDebugStringN(L"ERROR. failed to reload music stream:%s \n", name.c_str());
+            OutputDebugStringN(L"ERROR. failed to reload music stream:%s \n", file.c_str());
         }
         return;
     }
-    const auto disk = plainFile(musicPath(name));
+    const auto disk = plainFile(musicPath(file));
     if (disk && m_pMusic->openFromFile(*disk)) {
         m_pOpenStream.reset();
-        OutputDebugStringN(L"reloaded music file:%s \n", name.c_str());
+        OutputDebugStringN(L"reloaded music file:%s \n", file.c_str());
     } else {
-        OutputDebugStringN(L"ERROR. failed to reload music file:%s \n", name.c_str());
+        OutputDebugStringN(L"ERROR. failed to reload music file:%s \n", file.c_str());
     }
 }
 

@@ -53,11 +53,11 @@ public:
     BgmState& newBgmState(int line);
     /** The current state (trimmed in the editor); an empty history is logged. */
     BgmState& getCurActiveState();
-    /** Opens name from the music folder: a plain file first unless streaming has been settled on,
+    /** Opens file from the music folder: a plain file first unless streaming has been settled on,
         then the virtual file system. The same file as the current one is not reopened (it is only
         started again if its state is not playing). False (logged) when nothing could be opened; the
         music is stopped then. */
-    bool loadBgmStreamFromFile(const std::wstring& name);
+    bool loadBgmStreamFromFile(const std::wstring& file);
     /** Reopens the current state's file (rewinding it), logged. */
     void reloadMusic();
     /** raw: volume = value; otherwise value x master volume / 100. */

@@ -31,7 +31,7 @@ using namespace crv;
 
 namespace {
 
-const wchar_t* const kVersion = L"0.8.2-t2";
+const wchar_t* const kVersion = CORVEL_VERSION_W;
 
 // Module state of the interface.
 CrvWindow g_renderChild = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
+#include "corvel_version.h"
 #include "HostWindow.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -58,13 +59,14 @@ protected:
 };
 
 TEST_F(HostInterface, VersionCalls) {
-    EXPECT_STREQ(engine.getDLLVersion(), L"0.8.2-t2");
+    EXPECT_STREQ(engine.getDLLVersion(), CORVEL_VERSION_W);
     EXPECT_EQ(engine.getDLLVersion(), engine.getDLLVersion()) << "the same pointer on every call";
-    wchar_t buffer[16];
-    std::wmemset(buffer, L'#', 16);
-    EXPECT_EQ(engine.fillDLLVersion(buffer), 8);
-    EXPECT_STREQ(buffer, L"0.8.2-t2");
-    EXPECT_EQ(buffer[9], L'#') << "nothing written past the NUL";
+    const int length = static_cast<int>(std::wcslen(CORVEL_VERSION_W));
+    wchar_t buffer[64];
+    std::wmemset(buffer, L'#', 64);
+    EXPECT_EQ(engine.fillDLLVersion(buffer), length);
+    EXPECT_STREQ(buffer, CORVEL_VERSION_W);
+    EXPECT_EQ(buffer[length + 1], L'#') << "nothing written past the NUL";
     EXPECT_EQ(engine.fillDLLVersion(nullptr), 0);
 }
 
@@ -136,7 +138,7 @@ TEST_F(HostInterface, EditorModeEmbedsAnUnmappedChildOfTheHostsWindow) {
     EXPECT_EQ(attributes.height, 200);
 
     const std::string text = log();
-    EXPECT_NE(text.find("\nDLL VERSION: 0.8.2-t2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDLL VERSION: " CORVEL_VERSION "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[DLL::CreateRenderWindow] COMPLETE\n\n"), std::string::npos);
     EXPECT_NE(text.find("[DLL::InitNovelSettings] COMPLETE\n"), std::string::npos);
     EXPECT_NE(text.find("Max Texture size:"), std::string::npos);
@@ -187,7 +189,7 @@ TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
     for (unsigned i = 0; i < count; ++i) {
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
-            titled = titled || std::string(name) == "My Novel -Corvel 0.8.2-t2";
+            titled = titled || std::string(name) == "My Novel -Corvel " CORVEL_VERSION;
             XFree(name);
         }
     }
@@ -420,7 +422,7 @@ TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     frames(3);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = findTitled(display, "Closing -Corvel 0.8.2-t2");
+    const Window window = findTitled(display, "Closing -Corvel " CORVEL_VERSION);
     ASSERT_NE(window, 0u);
     XEvent close{};
     close.xclient.type = ClientMessage;

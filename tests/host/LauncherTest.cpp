@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel_version.h"
 #include "support/ScratchDir.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -38,7 +39,7 @@ TEST(Launcher, HelpVersionAndBadOptions) {
     EXPECT_NE(help.output.find("Usage: corvel [options] NOVEL_DIR"), std::string::npos);
     const Result version = run("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.output.find("0.8.2-t2"), std::string::npos);
+    EXPECT_NE(version.output.find(CORVEL_VERSION), std::string::npos);
     struct Bad {
         const char* arguments;
         const char* says;
