@@ -77,7 +77,7 @@ TEST(VariablesTest, EditorModeChangesNothing) {
     EngineSession session(scriptOptions(L"var a = 1\nif a == 1 here end\nbookmark end\n"));
     session.mainParser().ReadScript(-1);
     EXPECT_TRUE(session.vars().variables.empty());
-    EXPECT_EQ(session.mainParser().getReadLineNo(), 3);
+    EXPECT_EQ(session.mainParser().getReadLineNo(), 4) << "read to the end";
 }
 
 TEST(VariablesTest, IfJumpsToBookmarksAndContinuesWhenFalse) {
