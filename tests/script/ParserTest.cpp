@@ -377,3 +377,21 @@ TEST(ParserTest, AScriptLoopingWithoutWaitYieldsToTheNextFrame) {
     EXPECT_EQ(crvtest::countOf(session.log(), "lines without a wait"), 2);
     Parser::setMaxLinesPerPass(previous);
 }
+
+// A script that loops without waiting logs on and on; debug.txt stops at its bound with one notice.
+TEST(ParserTest, ARunawayLoopStopsFillingTheLogAtItsBound) {
+    constexpr std::uint64_t kBound = 256 * 1024; // the engine's bound is 64 MiB
+    crv::SetLogSizeLimit(kBound);
+    EngineSession session(scriptOptions(L"var i = 0\nbookmark top\nvar i += 1\njump top\n", true));
+    for (int pass = 0; pass < 3; ++pass)
+        session.mainParser().ReadScript(-1); // each pass yields after its share of lines
+    crv::OutputDebugStringN(L"after the bound\n");
+    const std::string log = session.log();
+    const std::string notice =
+        "debug.txt has reached its size limit of 262144 bytes: further messages are dropped \n";
+    EXPECT_LE(log.size(), kBound + notice.size() + 16);
+    EXPECT_EQ(crvtest::countOf(log, notice), 1);
+    EXPECT_EQ(log.rfind(notice), log.size() - notice.size()) << "nothing follows the notice";
+    EXPECT_GT(std::stoi(session.vars().variables[L"i"]), 2 * crv::Parser::getMaxLinesPerPass() / 3)
+        << "the script itself ran on";
+}
