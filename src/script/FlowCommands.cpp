@@ -52,8 +52,13 @@ int ExecuteWait(Tokens& tokens) {
             return -1;
         }
         int milliseconds = 0;
-        if (NHelper::isNumber(tokens[1], true) && NHelper::toInt32(tokens[1], milliseconds))
-            return milliseconds;
+        if (NHelper::isNumber(tokens[1], true)) {
+            if (NHelper::toInt32(tokens[1], milliseconds))
+                return milliseconds;
+            OutputDebugStringN(
+                L"WARNING. [ExecuteWait] duration:'%s' IS BEYOND 32 BITS. waiting for input instead \n",
+                tokens[1].c_str());
+        }
     }
     parser->setParserState(PARSE_FIN);
     return -1;
@@ -181,9 +186,14 @@ void ExecuteTimer(Tokens& tokens) {
     auto* vars = Services::SysVars();
     if (!playing() || tokens.size() < 4 || !NHelper::isNumber(tokens[2], false))
         return;
-    int duration = 0;
-    if (!NHelper::toInt32(tokens[2], duration))
+    // The interval is kept in 64 bits; only what does not fit there is refused.
+    long long duration = 0;
+    if (!NHelper::toInt64(tokens[2], duration)) {
+        OutputDebugStringN(
+            L"WARNING. [ExecuteTimer] interval:'%s' IS NOT A 64-BIT NUMBER. timer:%s not started \n",
+            tokens[2].c_str(), tokens[1].c_str());
         return;
+    }
     const std::wstring repeatWord = optionWord(L"CmdOptions_repeat");
     const bool repeat = !repeatWord.empty() && tokens[3] == repeatWord;
     auto timer = std::make_shared<TimerEntry>();

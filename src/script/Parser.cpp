@@ -119,7 +119,9 @@ void Parser::ReadScript(int untilLine) {
         curlineTokens = NHelper::splitWords(line);
         parsing_scenario.trim();
         if (!curlineTokens.empty()) {
-            // A CRLF file leaves a carriage return at the end of the line; it is not text.
+            // A CRLF file leaves a carriage return at the end of the line. It is not text: shown,
+            // it would cost one more letter of text flow and, in a font without a glyph for it,
+            // draw a box at the end of every line of the passage.
             if (!line.empty() && line.back() == L'\r')
                 line.pop_back();
             const int next = ParseTokens(line, &curlineTokens, false);
@@ -218,7 +220,8 @@ void Parser::GotoLine(int line) {
     m_infile.seekg(static_cast<std::streamoff>(position));
     if (pastTheEnd)
         m_infile.setstate(std::ios::eofbit);
-    // Line 0 only rewinds: the next line read is line 1, so the last executed one is "none".
+    // Line 0 only rewinds. readlineno stays 0, not line - 1: with -1 the next pass would number
+    // line 1 as line 0 and record everything (and stop at its target) one line early.
     readlineno = line >= 1 ? line - 1 : 0;
     parsing_scenario.trim();
     if (auto* vars = Services::SysVars()) {

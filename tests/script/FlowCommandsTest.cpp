@@ -1,7 +1,7 @@
 // Waits, jumps, called scripts, key triggers, timers, message boxes, the end, the clear colour.
 #include "ScriptTestKit.hpp"
 
-#include "core/Input.hpp"
+#include "engine/Input.hpp"
 #include "script/FlowCommands.hpp"
 
 #include <gtest/gtest.h>
@@ -246,9 +246,46 @@ TEST(FlowCommands, AConfirmedDialogRunsItsLine) {
 
 TEST(FlowCommands, WithoutAMessageBoxScriptClosingStillEndsTheGame) {
     crvtest::EngineSession engine(scriptOptions(L"", true));
+    engine.vars().msgboxScript = L"absent.txt";
     crv::CmdHandlers::ExecuteMessageBox(L"Msg_endGame");
     crv::UpdateEngine(false, false);
     EXPECT_TRUE(engine.vars().gameOver);
+    EXPECT_NE(engine.log().find("the message-box script:'absent.txt' cannot be run. ending without asking"),
+              std::string::npos);
+}
+
+// A message-box script that runs to its end at once has still been run: the answer is its own.
+TEST(FlowCommands, AMessageBoxScriptThatRunsIsNotAnsweredForThePlayer) {
+    crvtest::EngineSession engine(scriptOptions(
+        L"", true, [](crvtest::ScratchDir& dir) { dir.write("Scripts/box.txt", "var asked = 1\n"); }));
+    engine.vars().msgboxScript = L"box.txt";
+    crv::CmdHandlers::ExecuteMessageBox(L"Msg_endGame");
+    crv::UpdateEngine(false, false);
+    EXPECT_EQ(engine.vars().variables[L"asked"], L"1");
+    EXPECT_EQ(engine.vars().variables[L"Msg_endGame"], L"-1");
+    EXPECT_FALSE(engine.vars().gameOver);
+    EXPECT_EQ(engine.log().find("cannot be run"), std::string::npos);
+}
+
+// Timer intervals are kept in 64 bits; what does not fit, and a wait beyond 32 bits, is logged.
+TEST(FlowCommands, LongTimerIntervalsAndWaits) {
+    crvtest::EngineSession engine(scriptOptions(L"", true));
+    runLine(L"timer long 3000000000 var t = 1");
+    runLine(L"timer huge 99999999999999999999 var t = 1");
+    ASSERT_EQ(engine.vars().timers.size(), 1u);
+    EXPECT_EQ(engine.vars().timers[0]->duration, 3000000000LL);
+    auto parser = crv::Services::CurParser();
+    parser->setParserState(crv::PARSE_CONT);
+    runLine(L"wait 99999999999");
+    EXPECT_EQ(parser->getParserState(), crv::PARSE_FIN) << "it waits for input";
+    const std::string log = engine.log();
+    EXPECT_NE(log.find("WARNING. [ExecuteTimer] interval:'99999999999999999999' IS NOT A 64-BIT NUMBER. "
+                       "timer:huge not started"),
+              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "WARNING. [ExecuteWait] duration:'99999999999' IS BEYOND 32 BITS. waiting for input instead"),
+        std::string::npos);
 }
 
 } // namespace
