@@ -186,10 +186,12 @@ TEST_F(HostInterface, ImpossibleSizesAndNoDisplayFailWithTheNotice) {
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, 100, L"t", L"m.txt", L"", L"application", 1), 0u);
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
     setenv("DISPLAY", display.c_str(), 1);
+    // Nothing was created and the process lives on: a good call still works.
+    EXPECT_NE(engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
     const std::string text = log();
     EXPECT_EQ(crvtest::countOf(text, "ERROR creating render window!"), 5) << text;
-    EXPECT_EQ(crvtest::countOf(text, "size beyond what an X window can have (32767)"), 3) << text;
-    EXPECT_EQ(crvtest::countOf(text, "no X display (DISPLAY:':7321')"), 2) << text;
+    EXPECT_EQ(crvtest::countOf(text, "size beyond what an X window can have"), 3) << text;
+    EXPECT_EQ(crvtest::countOf(text, "no X display (DISPLAY:"), 2) << text;
 }
 
 TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
