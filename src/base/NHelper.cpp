@@ -58,6 +58,32 @@ bool isNumber(const Tokens& tokens, bool allowSign) {
     return true;
 }
 
+bool toInt64(const std::wstring& text, long long& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == L'+' || text[0] == L'-')) {
+        negative = text[0] == L'-';
+        i = 1;
+    }
+    if (i >= text.size())
+        return false;
+    // Accumulated as a negative number, whose range reaches one further than the positive one.
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c < L'0' || c > L'9')
+            return false;
+        const int digit = c - L'0';
+        if (value < (LLONG_MIN + digit) / 10)
+            return false;
+        value = value * 10 - digit;
+    }
+    if (!negative && value == LLONG_MIN)
+        return false;
+    out = negative ? value : -value;
+    return true;
+}
+
 bool toInt32(const std::wstring& text, int& out) {
     std::size_t i = 0;
     bool negative = false;

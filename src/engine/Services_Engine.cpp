@@ -146,11 +146,13 @@ void HandleVars() {
         if (n == 1) {
             const std::wstring text = Services::State()->pendingUserDialog;
             std::vector<std::wstring> words = NHelper::splitWords(text);
-            Services::jobs.push([words, text] {
+            // The line runs on the parser current now, with its own words, whatever is pushed
+            // before the job runs.
+            std::shared_ptr<Parser> parser = Services::pNParser ? Services::CurParser() : nullptr;
+            Services::jobs.push([parser, words, text] {
                 OutputDebugStringN(L"\n[HandleVars] TRIGGER_USER_DIALOG_FUNCTION\n\n");
-                if (!Services::pNParser)
+                if (!parser || !Services::pNParser)
                     return;
-                auto parser = Services::CurParser();
                 parser->getCurLineTokens() = words;
                 parser->ParseTokens(text, nullptr, true);
             });
@@ -370,11 +372,13 @@ void TriggerParseExec(const std::wstring& text) {
         return;
     std::vector<std::wstring> words = NHelper::splitWords(text);
     std::shared_ptr<Parser> parser = Services::CurParser();
+    // The words and the execution stay with the parser taken now: a script pushed before the job
+    // runs must not execute its own last line in place of this one.
     Services::jobs.push([parser, words, text] {
         OutputDebugStringN(L"\nServices::TriggerParseExec:%s \n\n", text.c_str());
         parser->getCurLineTokens() = words;
         if (Services::pNParser)
-            Services::CurParser()->ParseTokens(text, nullptr, true);
+            parser->ParseTokens(text, nullptr, true);
     });
 }
 

@@ -103,7 +103,10 @@ int TransitionThreshold(long long elapsed, long long duration) {
     const long long step = duration / 255;
     if (step <= 0)
         return -1;
-    return static_cast<int>((elapsed % duration) / step);
+    // Only elapsed == duration differs from elapsed mod duration here: that last frame shows the
+    // finished sweep, not its first frame again.
+    const long long into = elapsed < duration ? elapsed : duration;
+    return static_cast<int>(into / step);
 }
 
 std::uint8_t TransitionAlpha(int m, int threshold, bool fadeIn) {
@@ -181,7 +184,7 @@ void SetEngineResolution(int width, int height) {
                     L"called by editor) \n");
         return;
     }
-    if (width <= 0 || height <= 0 || !Services::pRenderWindow) {
+    if (width <= 0 || height <= 0 || width > kMaxWindowSize || height > kMaxWindowSize || !Services::pRenderWindow) {
         OutputDebugStringN(L"ERROR. (Services::SetEngineResolution) refused. width:%i height:%i \n", width,
                            height);
         return;
