@@ -112,8 +112,9 @@ private:
         if (m_size + bytes.size() > limit) {
             // One notice past the bound, then nothing more of this run reaches the file.
             m_full = true;
-            const std::string notice = "\nWARNING. (OutputDebugStringN) debug.txt has reached its size limit of " +
-                                       std::to_string(limit) + " bytes: further messages are dropped \n";
+            const std::string notice =
+                "\nWARNING. (OutputDebugStringN) debug.txt has reached its size limit of " +
+                std::to_string(limit) + " bytes: further messages are dropped \n";
             std::fwrite(notice.data(), 1, notice.size(), m_file);
             return;
         }

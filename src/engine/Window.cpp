@@ -184,7 +184,8 @@ void SetEngineResolution(int width, int height) {
                     L"called by editor) \n");
         return;
     }
-    if (width <= 0 || height <= 0 || width > kMaxWindowSize || height > kMaxWindowSize || !Services::pRenderWindow) {
+    if (width <= 0 || height <= 0 || width > kMaxWindowSize || height > kMaxWindowSize ||
+        !Services::pRenderWindow) {
         OutputDebugStringN(L"ERROR. (Services::SetEngineResolution) refused. width:%i height:%i \n", width,
                            height);
         return;

@@ -62,8 +62,8 @@ bool NBacklog::attach(const wchar_t* notice) {
     if (m_pNTextbox.get())
         return true;
     auto* vars = Services::SysVars();
-    const std::wstring name = vars ? vars->backlogTextbox.get() : std::wstring();
-    std::shared_ptr<NEntity> entity = name.empty() ? nullptr : getEntityWithName(name, true);
+    const std::wstring boxName = vars ? vars->backlogTextbox.get() : std::wstring();
+    std::shared_ptr<NEntity> entity = boxName.empty() ? nullptr : getEntityWithName(boxName, true);
     if (!entity || entity->getType() != NTYPE_TEXTBOX)
         return false;
     auto box = std::static_pointer_cast<NTextbox>(entity);
