@@ -227,7 +227,9 @@ TEST(AudioSilent, WithoutAnAudioDeviceTheNovelRunsQuietly) {
             int lines = 0;
             for (int c = std::fgetc(captured); c != EOF; c = std::fgetc(captured))
                 lines += c == '\n';
-            if (!fault.empty() || lines > 40) {
+            // Writing the test's sound files through SFML without a device costs a few errors
+            // each; a retrying stream used to write hundreds of thousands.
+            if (!fault.empty() || lines > 400) {
                 std::fprintf(stderr, "%s (%d lines on stderr)\n", fault.c_str(), lines);
                 std::_Exit(1);
             }
