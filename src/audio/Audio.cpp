@@ -144,7 +144,7 @@ bool NMusic::loadBgmStreamFromFile(const std::wstring& file) {
     if (!m_pMusic) {
         // Silent session: the state still names the music, so saves and the editor see it.
         cur.stream.reset();
-        cur.fileName = std::make_shared<std::wstring>(name);
+        cur.fileName = std::make_shared<std::wstring>(file);
         return true;
     }
     m_pMusic->stop();
