@@ -85,26 +85,8 @@ bool toInt64(const std::wstring& text, long long& out) {
 }
 
 bool toInt32(const std::wstring& text, int& out) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == L'+' || text[0] == L'-')) {
-        negative = text[0] == L'-';
-        i = 1;
-    }
-    if (i >= text.size())
-        return false;
     long long value = 0;
-    for (; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c < L'0' || c > L'9')
-            return false;
-        value = value * 10 + (c - L'0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            return false;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX || value < INT_MIN)
+    if (!toInt64(text, value) || value > INT_MAX || value < INT_MIN)
         return false;
     out = static_cast<int>(value);
     return true;
