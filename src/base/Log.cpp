@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace {
 // Set once the writer has been destroyed at exit: later messages (from other static destructors)
 // are dropped instead of reaching a destroyed object.
 std::atomic<bool> g_writerGone{false};
+
+// What one run may write to debug.txt: a script that loops without waiting must not fill the disk.
+std::atomic<std::uint64_t> g_sizeLimit{kDefaultLogSizeLimit};
 
 // Owns debug.txt. The worker wakes when a message arrives and writes everything queued, in order,
 // so a burst never lags behind; at shutdown it writes what is still queued before it closes.
@@ -145,20 +149,39 @@ private:
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-        std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
+        const int header = std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
+        std::fflush(m_file);
+        // The size bound counts per file: a fresh session starts with a fresh allowance.
+        m_size = header > 0 ? static_cast<std::uint64_t>(header) : 0;
+        m_full = false;
     }
 
     void write(const std::wstring& message) {
         DebugOutput(message);
-        if (m_file) {
-            const std::string bytes = toNarrow(message);
-            std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-        } else {
+        if (!m_file) {
             DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");
+            return;
         }
+        if (m_full)
+            return;
+        const std::string bytes = toNarrow(message);
+        const std::uint64_t limit = g_sizeLimit;
+        if (m_size + bytes.size() > limit) {
+            // One notice past the bound, then nothing more of this run reaches the file.
+            m_full = true;
+            const std::string notice =
+                "\nWARNING. (OutputDebugStringN) debug.txt has reached its size limit of " +
+                std::to_string(limit) + " bytes: further messages are dropped \n";
+            std::fwrite(notice.data(), 1, notice.size(), m_file);
+            return;
+        }
+        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+        m_size += bytes.size();
     }
 
     std::FILE* m_file = nullptr;
+    std::uint64_t m_size = 0; // bytes written to the file (worker thread only)
+    bool m_full = false;      // the size limit was reached (worker thread only)
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_drained;
@@ -276,6 +299,10 @@ void DebugOutput(std::wstring_view text) {
     const std::string bytes = toNarrow(text);
     // One write per message so lines from several threads do not interleave.
     [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
+void SetLogSizeLimit(std::uint64_t bytes) {
+    g_sizeLimit = bytes;
 }
 
 void FlushLog() {

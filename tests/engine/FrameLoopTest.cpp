@@ -18,15 +18,8 @@ namespace {
 using crvtest::EngineOptions;
 using crvtest::EngineSession;
 
-// Runs updates until one of them gets past pacing (and so draws and reads on).
 void pacedUpdate(bool handleEvents = true) {
-    const long long before = crv::PacedFrameCount();
-    for (int i = 0; i < 200 && crv::PacedFrameCount() == before; ++i) {
-        crv::UpdateEngine(true, handleEvents);
-        if (crv::PacedFrameCount() == before)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_GT(crv::PacedFrameCount(), before);
+    ASSERT_TRUE(crvtest::pacedUpdate(handleEvents));
 }
 
 EngineOptions playing() {

@@ -11,6 +11,7 @@
 
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -169,6 +170,30 @@ TEST_F(HostInterface, ABadParentOrSizeFailsWithTheNotice) {
          at = text.find("ERROR creating render window!", at + 1))
         ++notices;
     EXPECT_EQ(notices, 6u) << text;
+}
+
+// Sizes no X window can have and a missing display fail in both modes, promptly, with the notice;
+// the host's process lives on.
+TEST_F(HostInterface, ImpossibleSizesAndNoDisplayFailWithTheNotice) {
+    crvtest::HostWindow host(200, 200);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 65536, 100, L"t", L"m.txt", L"", L"application", 1), 0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, CRV_MAX_WINDOW_SIZE + 1, L"t", L"m.txt", L"",
+                                        L"application", 1),
+              0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 65536, 100, L"t", L"m.txt", L"", L"editor", 1),
+              0u);
+    EXPECT_EQ(engine.crvGetScriptPosition(nullptr, 0, nullptr), -1) << "nothing started";
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":7321", 1); // no server there
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, 100, L"t", L"m.txt", L"", L"application", 1), 0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
+    setenv("DISPLAY", display.c_str(), 1);
+    // Nothing was created and the process lives on: a good call still works.
+    EXPECT_NE(engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
+    const std::string text = log();
+    EXPECT_EQ(crvtest::countOf(text, "ERROR creating render window!"), 5) << text;
+    EXPECT_EQ(crvtest::countOf(text, "size beyond what an X window can have"), 3) << text;
+    EXPECT_EQ(crvtest::countOf(text, "no X display (DISPLAY:"), 2) << text;
 }
 
 TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {

@@ -17,11 +17,24 @@
 
 #include <physfs.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace crvtest {
+
+/** Runs updates until one of them gets past the frame pacing (and so draws and reads on). */
+inline bool pacedUpdate(bool handleEvents = true) {
+    const long long before = crv::PacedFrameCount();
+    for (int i = 0; i < 200 && crv::PacedFrameCount() == before; ++i) {
+        crv::UpdateEngine(true, handleEvents);
+        if (crv::PacedFrameCount() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return crv::PacedFrameCount() > before;
+}
 
 struct EngineOptions {
     std::wstring scriptName = L"main.txt";
