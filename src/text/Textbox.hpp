@@ -47,6 +47,8 @@ public:
     /** Shows or hides the current state, skin included. */
     void setVisible(bool flag) { getCurrentTextState().visible = flag; }
 
+    /** Draws the current state whole, without flow (button captions); nothing while hidden. */
+    void drawWhole();
     /** Whether the current flow still reveals letters. */
     bool isFlowing() const { return m_flowing; }
     /** Ends the flow: the next frame shows the whole text (a click while text flows). */
