@@ -122,10 +122,14 @@ void FrameRecorder::begin(const sf::RenderTarget& target) {
     const sf::View& view = target.getView();
     hash.add(view.getTransform());
     hash.add(target.getViewport(view));
-    m_signature = hash.value();
+    m_frameHash = m_signature = hash.value();
 }
 
 void FrameRecorder::clear(const sf::Color& colour) {
+    // Nothing drawn before a clear can show, and what it drew may be gone by the time the frame is
+    // drawn (a finished fade-out removes the entities and then clears).
+    m_count = 0;
+    m_signature = m_frameHash;
     Hash hash(KIND_CLEAR);
     hash.add(colour);
     if (Call* call = next(hash.value()))

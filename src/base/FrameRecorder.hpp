@@ -101,6 +101,7 @@ private:
     std::vector<Call> m_calls; // kept across frames, so an unchanged call copies nothing
     std::size_t m_count = 0;   // calls recorded in the current frame
     std::uint64_t m_signature = 0;
+    std::uint64_t m_frameHash = 0; // the target's part of the signature
     std::uint64_t m_presented = 0;
     std::uint64_t m_presentedFrames = 0;
     std::uint64_t m_unhashable = 0;

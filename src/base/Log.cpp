@@ -1,19 +1,22 @@
 #include "base/Log.hpp"
 
+#include "base/LogFormat.hpp"
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace crv {
 
@@ -23,8 +26,24 @@ namespace {
 // are dropped instead of reaching a destroyed object.
 std::atomic<bool> g_writerGone{false};
 
-// Owns debug.txt. The worker wakes when a message arrives and writes everything queued, in order,
-// so a burst never lags behind; at shutdown it writes what is still queued before it closes.
+bool debugOutputEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("CRV_DEBUG_OUTPUT");
+        return value != nullptr && *value != '\0';
+    }();
+    return enabled;
+}
+
+void writeDebugOutput(std::string_view bytes) {
+    // One write per message so lines from several threads do not interleave.
+    [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
+// Owns debug.txt. The host's thread formats each message once, as UTF-8, straight onto the end of
+// one pending buffer; the worker takes the whole buffer at a time and writes it with one call, so
+// the host neither allocates per message nor waits for the disk, and messages keep their order.
+// The worker is woken only when it sleeps or a buffer is full; at shutdown it writes everything
+// still pending before the file is closed.
 class LogWriter {
 public:
     LogWriter() {
@@ -38,6 +57,7 @@ public:
             std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
             std::fflush(m_file);
         }
+        m_pending.reserve(kBatchBytes);
         m_worker = std::thread([this] { run(); });
     }
 
@@ -57,50 +77,81 @@ public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    void push(std::wstring message) {
+    /** Appends one message through append(std::string&), which returns false to drop it. */
+    template <typename Append> bool push(Append&& append) {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(message));
-            ++m_queued;
+            const std::size_t before = m_pending.size();
+            if (!append(m_pending)) {
+                m_pending.resize(before);
+                return false;
+            }
+            if (m_pending.size() == before)
+                return true;
+            if (debugOutputEnabled())
+                m_ends.push_back(m_pending.size());
+            m_queued += m_pending.size() - before;
+            wake = m_sleeping || (before < kBatchBytes && m_pending.size() >= kBatchBytes);
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
+        return true;
     }
 
     void flush() {
         std::unique_lock lock(m_mutex);
-        const unsigned long long target = m_queued;
+        const std::uint64_t target = m_queued;
+        ++m_flushing;
+        m_wake.notify_one();
         m_drained.wait(lock, [&] { return m_written >= target; });
+        --m_flushing;
     }
 
 private:
+    static constexpr std::size_t kBatchBytes = 64 * 1024;
+
     void run() {
-        std::deque<std::wstring> batch;
+        std::string batch;
+        std::vector<std::size_t> ends;
+        batch.reserve(kBatchBytes);
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_done || !m_queue.empty(); });
-            if (m_queue.empty() && m_done)
+            m_sleeping = true;
+            m_wake.wait(lock, [&] { return m_done || !m_pending.empty(); });
+            m_sleeping = false;
+            // A burst is gathered for a moment, so it goes to the disk in large writes.
+            if (!m_done && m_flushing == 0 && m_pending.size() < kBatchBytes)
+                m_wake.wait_for(lock, std::chrono::milliseconds(2),
+                                [&] { return m_done || m_flushing > 0 || m_pending.size() >= kBatchBytes; });
+            if (m_pending.empty() && m_done)
                 break;
-            batch.swap(m_queue);
+            batch.swap(m_pending);
+            ends.swap(m_ends);
             lock.unlock();
-            for (const std::wstring& message : batch)
-                write(message);
-            if (m_file)
-                std::fflush(m_file);
-            const auto count = batch.size();
+            write(batch, ends);
+            const std::size_t bytes = batch.size();
             batch.clear();
+            ends.clear();
             lock.lock();
-            m_written += count;
+            m_written += bytes;
             m_drained.notify_all();
         }
     }
 
-    void write(const std::wstring& message) {
-        DebugOutput(message);
+    void write(const std::string& batch, const std::vector<std::size_t>& ends) {
+        if (debugOutputEnabled()) {
+            std::size_t start = 0;
+            for (const std::size_t end : ends) {
+                writeDebugOutput(std::string_view(batch).substr(start, end - start));
+                if (!m_file)
+                    DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");
+                start = end;
+            }
+        }
         if (m_file) {
-            const std::string bytes = toNarrow(message);
-            std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-        } else {
-            DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");
+            std::fwrite(batch.data(), 1, batch.size(), m_file);
+            std::fflush(m_file);
         }
     }
 
@@ -108,9 +159,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_drained;
-    std::deque<std::wstring> m_queue;
-    unsigned long long m_queued = 0;
-    unsigned long long m_written = 0;
+    std::string m_pending;           // whole messages, UTF-8, in the order they came
+    std::vector<std::size_t> m_ends; // where each pending message ends (for the debug channel)
+    std::uint64_t m_queued = 0;      // bytes handed over so far
+    std::uint64_t m_written = 0;     // bytes written so far
+    int m_flushing = 0;
+    bool m_sleeping = false;
     bool m_done = false;
     std::thread m_worker;
 };
@@ -120,14 +174,10 @@ LogWriter& writer() {
     return instance;
 }
 
-constexpr std::size_t kFormatBufferSize = 1024;
-
-bool loggingAllowed() {
-    return seam::logGate() != seam::LogGate::Disabled;
-}
+// A formatted message has at most this many characters; a longer one is not logged.
+constexpr std::size_t kMessageLimit = 1023;
 
 } // namespace
-
 std::wstring WidenFormat(std::wstring_view format) {
     std::wstring out;
     out.reserve(format.size() + 8);
@@ -176,23 +226,21 @@ void OutputDebugStringN(const wchar_t* format, ...) {
         LogWriter& log = writer();
         const seam::LogGate gate = seam::logGate();
         if (gate == seam::LogGate::NoState) {
-            log.push(format);
+            log.push([format](std::string& out) {
+                appendUtf8(out, format);
+                return true;
+            });
             return;
         }
         if (gate == seam::LogGate::Disabled)
             return;
-        // Only the host's thread formats, so one buffer serves every call.
-        static wchar_t buffer[kFormatBufferSize];
-        const std::wstring widened = WidenFormat(format);
         va_list args;
         va_start(args, format);
-        const int written = std::vswprintf(buffer, kFormatBufferSize, widened.c_str(), args);
+        const bool fits = log.push(
+            [&](std::string& out) { return AppendFormatted(out, kMessageLimit, format, args) >= 0; });
         va_end(args);
-        if (written < 0 || static_cast<std::size_t>(written) >= kFormatBufferSize) {
+        if (!fits)
             DebugOutput(L"[OutputDebugStringN] vsprintf_s error(possibly insufficient buffer size)");
-            return;
-        }
-        log.push(std::wstring(buffer, static_cast<std::size_t>(written)));
     } catch (...) {
         DebugOutput(L"[OutputDebugStringN] Something went wrong\n");
         ReportException(std::current_exception());
@@ -203,24 +251,20 @@ void LogText(std::wstring_view text) {
     if (g_writerGone)
         return;
     try {
-        if (!loggingAllowed())
+        if (seam::logGate() == seam::LogGate::Disabled)
             return;
-        writer().push(std::wstring(text));
+        writer().push([text](std::string& out) {
+            appendUtf8(out, text);
+            return true;
+        });
     } catch (...) {
         DebugOutput(L"[OutputDebugStringN] Something went wrong\n");
     }
 }
 
 void DebugOutput(std::wstring_view text) {
-    static const bool enabled = [] {
-        const char* value = std::getenv("CRV_DEBUG_OUTPUT");
-        return value != nullptr && *value != '\0';
-    }();
-    if (!enabled)
-        return;
-    const std::string bytes = toNarrow(text);
-    // One write per message so lines from several threads do not interleave.
-    [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (debugOutputEnabled())
+        writeDebugOutput(toNarrow(text));
 }
 
 void FlushLog() {

@@ -1,5 +1,8 @@
 #include "base/LogFormat.hpp"
 
+#include "base/Log.hpp"
+#include "base/Utf.hpp"
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -7,9 +10,6 @@
 #include <cwchar>
 
 namespace crv {
-
-// The Windows-style format rewritten for the C library (the log's own, base/Log.hpp).
-std::wstring WidenFormat(std::wstring_view format);
 
 namespace {
 
@@ -140,7 +140,7 @@ std::size_t appendPadded(std::string& out, const Spec& spec, std::wstring_view t
     const bool left = spec.flags.find('-') != std::string::npos;
     if (!left)
         out.append(pad, ' ');
-    AppendUtf8(out, text);
+    appendUtf8(out, text);
     if (left)
         out.append(pad, ' ');
     return text.size() + pad;
@@ -247,7 +247,7 @@ int formatFast(std::string& out, std::size_t limit, const wchar_t* format, va_li
         while (*p != 0 && *p != L'%')
             ++p;
         if (p != literal) {
-            AppendUtf8(out, std::wstring_view(literal, static_cast<std::size_t>(p - literal)));
+            appendUtf8(out, std::wstring_view(literal, static_cast<std::size_t>(p - literal)));
             count += static_cast<std::size_t>(p - literal);
         }
         if (*p == 0)
@@ -279,36 +279,11 @@ int formatWithLibrary(std::string& out, std::size_t limit, const wchar_t* format
     const int written = std::vswprintf(buffer.data(), buffer.size(), widened.c_str(), args);
     if (written < 0 || static_cast<std::size_t>(written) > limit)
         return kTooLong;
-    AppendUtf8(out, std::wstring_view(buffer.data(), static_cast<std::size_t>(written)));
+    appendUtf8(out, std::wstring_view(buffer.data(), static_cast<std::size_t>(written)));
     return written;
 }
 
 } // namespace
-
-void AppendUtf8(std::string& out, std::wstring_view text) {
-    out.reserve(out.size() + text.size());
-    for (const wchar_t c : text) {
-        auto cp = static_cast<std::uint32_t>(c);
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-            continue;
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            cp = 0xFFFD;
-        if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | cp >> 6));
-        } else {
-            if (cp < 0x10000) {
-                out.push_back(static_cast<char>(0xE0 | cp >> 12));
-            } else {
-                out.push_back(static_cast<char>(0xF0 | cp >> 18));
-                out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-            }
-            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 int AppendFormatted(std::string& out, std::size_t limit, const wchar_t* format, va_list args) {
     const std::size_t mark = out.size();

@@ -9,9 +9,6 @@
 
 namespace crv {
 
-/** Appends text to out as UTF-8; code points that cannot be encoded become U+FFFD. */
-void AppendUtf8(std::string& out, std::wstring_view text);
-
 /** Appends format, formatted with args, to out as UTF-8. Returns the length of the result in wide
     characters, or -1 (out left as it was) when the result would be longer than limit characters or
     the format cannot be formatted. Conversions: d i u o x X c s f F e E g G a A with flags, width,

@@ -1,5 +1,6 @@
 #include "scene/Entity.hpp"
 
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
@@ -222,7 +223,7 @@ void drawEntitySprite(const sSprite& sprite, bool inCamera) {
     sf::RenderStates states = sf::RenderStates::Default;
     if (inCamera && Services::SysVars() && Services::Entities()->pCamera)
         states.transform = Services::Entities()->pCamera->getCurrentSprite()->getTransform();
-    sf::RenderTarget& target = Services::RenderTarget();
+    FrameRecorder& frame = Frame();
     const auto* vars = Services::SysVars();
     if (vars && vars->boundingBoxDisplay) {
         const sf::IntRect rect = sprite.getTextureRect();
@@ -233,9 +234,9 @@ void drawEntitySprite(const sSprite& sprite, bool inCamera) {
         box.setFillColor(sf::Color(0, 0, 0, 0));
         box.setOutlineColor(sf::Color(255, 0, 0, 255));
         box.setOutlineThickness(-4.f);
-        target.draw(box, states);
+        frame.draw(box, states);
     }
-    target.draw(sprite, states);
+    frame.draw(sprite, states);
 }
 
 } // namespace crv

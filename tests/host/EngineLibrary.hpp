@@ -44,6 +44,7 @@ public:
         CRV_BIND(crvSaveFrame);
         CRV_BIND(crvGetVariable);
         CRV_BIND(crvGetScriptPosition);
+        CRV_BIND(crvGetPresentedFrames);
 #undef CRV_BIND
     }
     ~EngineLibrary() {
@@ -85,6 +86,7 @@ public:
     decltype(&::crvSaveFrame) crvSaveFrame;
     decltype(&::crvGetVariable) crvGetVariable;
     decltype(&::crvGetScriptPosition) crvGetScriptPosition;
+    decltype(&::crvGetPresentedFrames) crvGetPresentedFrames;
 
 private:
     void* symbol(const char* name) {
