@@ -33,6 +33,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "corvel_version.h"
+
 #if defined(CRV_BUILDING_ENGINE)
 #define CRV_API __attribute__((visibility("default")))
 #else
@@ -69,11 +71,13 @@ typedef struct {
  * Lifecycle and version
  * ------------------------------------------------------------------------------------------- */
 
-/** Returns the version string "0.8.2-t2"; the same pointer on every call. */
+/** Returns the version string (CORVEL_VERSION_W of corvel_version.h); the same pointer on every
+    call. */
 CRV_API const wchar_t* getDLLVersion(void);
 
-/** Copies the version string and a terminating NUL into buffer (at least 9 characters) and returns
-    its length (8). A null buffer is refused: nothing is written and 0 is returned. */
+/** Copies the version string and a terminating NUL into buffer (at least sizeof CORVEL_VERSION
+    characters) and returns its length. A null buffer is refused: nothing is written and 0 is
+    returned. */
 CRV_API int fillDLLVersion(wchar_t* buffer);
 
 /** Installs the crash handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: it writes
@@ -81,14 +85,22 @@ CRV_API int fillDLLVersion(wchar_t* buffer);
     signal. A second call does nothing. CreateRenderWindow calls it first. */
 CRV_API void SetupBugTrapExceptionHandler(void);
 
+/** Largest width or height CreateRenderWindow and setEngineResolution accept: X positions and
+    drawing coordinates are signed 16-bit numbers, so no pixel of a wider window could be addressed. */
+#define CRV_MAX_WINDOW_SIZE 32767
+
 /** Creates the render window.
     mode "application" (exactly; any other text, including a null pointer, means editor mode):
       a top-level window of windowMode (0 fullscreen, 1 framed window centred on the screen,
       2 borderless window covering the desktop) of width x height; then InitNovelSettings runs with the
-      same arguments and the main script starts. Returns 0.
+      same arguments and the main script starts. Returns 0, also on failure: a host tells the two
+      apart with crvGetScriptPosition, which gives -1 when nothing started.
     editor mode: an X11 child window of `parent`, at (0, 0), width x height, created unmapped (the host
-      maps it). Returns its id, or 0 if it cannot be created (a bad parent id, sizes below 1, no
-      display): then the notice "ERROR creating render window!" goes to standard error and the log.
+      maps it). Returns its id, or 0 if it cannot be created.
+    It fails in both modes, with the notice "ERROR creating render window!" on standard error and in
+    the log (and a log line that says why), for a bad parent id (editor), sizes below 1 or above
+    CRV_MAX_WINDOW_SIZE, a window mode above 2 (application), or when no X display can be opened
+    (DISPLAY unset or its server unreachable): the process is never ended.
     The window title is title + " -Corvel " + the version. scriptFile names the main script relative
     to "Scripts/"; scriptText is its text. */
 CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int width, int height,
@@ -132,9 +144,15 @@ CRV_API void setGameMode(bool play);
     left click drops it and makes it the chosen entity. */
 CRV_API void AddCG(const wchar_t* filename);
 
+/** Most characters of a chosen name that getDLLInformation writes (a NUL follows them): names come
+    from image file names, and a file name on disk has at most 255 bytes. */
+#define CRV_CHOSEN_NAME_MAX 255
+
 /** Fills info (mouse, update and frame rates) and writes the main parser's state to *parserState.
     With wantChosen, also reports the entity the author clicked: its name goes to chosenName (a
-    buffer the caller sizes for the name and a NUL) and its record to chosen. A chosen image is
+    buffer of at least CRV_CHOSEN_NAME_MAX + 1 characters; a longer name is cut to
+    CRV_CHOSEN_NAME_MAX characters and a NUL, crvGetChosenName gives it whole) and its record to
+    chosen. A chosen image is
     reported once, with its texture size; other kinds are reported until consumed. Null pointers are
     skipped. */
 CRV_API void getDLLInformation(CrvEngineInfo* info, int* parserState, wchar_t* chosenName,
@@ -185,6 +203,13 @@ CRV_API int crvGetVariable(const wchar_t* name, wchar_t* buffer, int size);
     and its last executed line (1-based, 0 before the first) to *line. Returns the name's length,
     or -1 before InitNovelSettings. Null pointers are skipped. */
 CRV_API int crvGetScriptPosition(wchar_t* buffer, int size, int* line);
+
+/** Copies the name of the entity the author chose last in the editor (as getDLLInformation reports
+    it, whether or not that call has consumed the choice) and a NUL into buffer, which holds size
+    characters; a longer name is cut to fit. Returns the name's full length, or -1 when nothing has
+    been chosen (and before InitNovelSettings). A null buffer or a size below 1 only asks for the
+    length. */
+CRV_API int crvGetChosenName(wchar_t* buffer, int size);
 
 /** The number of frames presented on screen since the library was loaded. The engine presents a
     frame only when it differs from the one on screen or the window system lost the window's pixels

@@ -98,15 +98,15 @@ int main(int argc, char** argv) {
             break;
         case 'W':
         case 'H':
-        case 'f': {
-            long value = 0;
-            if (!corvel::parsePositive(optarg, value)) {
+            if (!corvel::parseSize("corvel", c, optarg, width, height))
+                return 2;
+            break;
+        case 'f':
+            if (!corvel::parsePositive(optarg, frames)) {
                 std::fprintf(stderr, "corvel: -%c needs a positive whole number, not '%s'\n", c, optarg);
                 return 2;
             }
-            (c == 'W' ? width : c == 'H' ? height : frames) = value;
             break;
-        }
         case 's':
             script = optarg;
             break;
@@ -145,9 +145,24 @@ int main(int argc, char** argv) {
     if (!folder.ok())
         return 1;
 
+    if (!corvel::displayAvailable()) {
+        std::fprintf(stderr,
+                     "corvel: no X display (DISPLAY is %s): a window needs an X server.\n"
+                     "To play without a screen, run it under a virtual one: xvfb-run -a corvel ... "
+                     "or tools/with-xvfb.sh corvel ...\n",
+                     std::getenv("DISPLAY") ? "not reachable" : "not set");
+        return 1;
+    }
     const std::wstring wideTitle = corvel::widen(title), wideScript = corvel::widen(script);
     CreateRenderWindow(nullptr, 0, static_cast<int>(width), static_cast<int>(height), wideTitle.c_str(),
                        wideScript.c_str(), folder.text().c_str(), L"application", windowMode);
+    // In application mode CreateRenderWindow returns 0 either way; nothing started means it failed.
+    if (crvGetScriptPosition(nullptr, 0, nullptr) < 0) {
+        std::fprintf(stderr, "corvel: the engine could not open its window (see debug.txt in '%s')\n",
+                     novel.c_str());
+        DestroyRenderWindow();
+        return 1;
+    }
 
     // A steady rate well above the drawing rate keeps input responsive; the engine paces drawing.
     using clock = std::chrono::steady_clock;

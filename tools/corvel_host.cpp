@@ -1,12 +1,17 @@
 #include "corvel_host.hpp"
 
+#include "engine.h"
+
+#include <X11/Xlib.h>
 #include <physfs.h>
+#include <utf8.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,8 +32,9 @@ bool parsePositive(const char* text, long& value) {
 
 bool parseSize(const char* who, int option, const char* text, long& width, long& height) {
     long value = 0;
-    if (!parsePositive(text, value)) {
-        std::fprintf(stderr, "%s: -%c needs a positive whole number, not '%s'\n", who, option, text);
+    if (!parsePositive(text, value) || value > CRV_MAX_WINDOW_SIZE) {
+        std::fprintf(stderr, "%s: -%c needs a whole number from 1 to %d, not '%s'\n", who, option,
+                     CRV_MAX_WINDOW_SIZE, text);
         return false;
     }
     (option == 'W' ? width : height) = value;
@@ -36,15 +42,35 @@ bool parseSize(const char* who, int option, const char* text, long& width, long&
 }
 
 std::wstring widen(const std::string& text) {
-    std::mbstate_t state{};
-    const char* source = text.c_str();
-    const std::size_t length = std::mbsrtowcs(nullptr, &source, 0, &state);
-    if (length == static_cast<std::size_t>(-1))
-        return std::wstring(text.begin(), text.end());
-    std::wstring out(length, L'\0');
-    source = text.c_str();
-    std::mbsrtowcs(out.data(), &source, length, &state);
+    // Arguments are not checked: a bad byte becomes U+FFFD rather than garbling the rest.
+    std::string valid;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    std::wstring out;
+    utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(out));
     return out;
+}
+
+bool decodeScript(const std::string& bytes, std::wstring& out, std::string& error) {
+    // The engine reads every other script the same way: up to a NUL, strictly UTF-8.
+    const auto end = std::find(bytes.begin(), bytes.end(), '\0');
+    const auto invalid = utf8::find_invalid(bytes.begin(), end);
+    if (invalid != end) {
+        const long line = 1 + std::count(bytes.begin(), invalid, '\n');
+        error = "is not valid UTF-8 (line " + std::to_string(line) + ", byte " +
+                std::to_string(invalid - bytes.begin()) + ")";
+        return false;
+    }
+    out.clear();
+    utf8::unchecked::utf8to32(bytes.begin(), end, std::back_inserter(out));
+    return true;
+}
+
+bool displayAvailable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -158,8 +184,8 @@ NovelFolder::NovelFolder(const char* who, const std::string& folder, const std::
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file) {
         std::fprintf(stderr,
-                     "%s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n",
-                     who, path.c_str(), folder.c_str());
+                     "%s: the main script '%s' is not in '%s' (neither loose nor in Scripts.crvdat)\n", who,
+                     path.c_str(), folder.c_str());
         return;
     }
     std::string bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(PHYSFS_fileLength(file), 0)), '\0');
@@ -169,7 +195,11 @@ NovelFolder::NovelFolder(const char* who, const std::string& folder, const std::
         std::fprintf(stderr, "%s: cannot read the main script '%s'\n", who, path.c_str());
         return;
     }
-    m_text = widen(bytes);
+    std::string error;
+    if (!decodeScript(bytes, m_text, error)) {
+        std::fprintf(stderr, "%s: the main script '%s' %s\n", who, path.c_str(), error.c_str());
+        return;
+    }
     m_ok = true;
 }
 

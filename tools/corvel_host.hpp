@@ -12,11 +12,18 @@ namespace corvel {
 bool parsePositive(const char* text, long& value);
 
 /** The -W/-H options: option 'W' sets width, 'H' height, from text; false with a message when
-    text is not a positive whole number. */
+    text is not a whole number from 1 to CRV_MAX_WINDOW_SIZE. */
 bool parseSize(const char* who, int option, const char* text, long& width, long& height);
 
-/** UTF-8 to the engine's wide text. */
+/** UTF-8 to the engine's wide text; an invalid byte becomes U+FFFD. */
 std::wstring widen(const std::string& text);
+
+/** Decodes a script's bytes (up to a NUL) as strict UTF-8, as the engine reads scripts. False, with
+    error saying where ("is not valid UTF-8 (line L, byte B)"), on the first invalid byte. */
+bool decodeScript(const std::string& bytes, std::wstring& out, std::string& error);
+
+/** Whether an X display can be opened (DISPLAY names a server that answers). */
+bool displayAvailable();
 
 /** path made absolute against the current directory (unchanged when already absolute or empty). */
 std::string absolutePath(const std::string& path);

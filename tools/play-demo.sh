@@ -3,7 +3,8 @@
 # seconds and writes the last frame to demo.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/tools/setup.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DCORVEL_BUILD_TESTS=OFF -DCORVEL_BUILD_BENCH=OFF
+# The release preset; only the packages for building and playing are installed.
+"$root/tools/setup.sh" release
 launcher="$root/build/release/tools/corvel"
 if [[ -n "${DISPLAY:-}" ]]; then
   exec "$launcher" "$@" "$root/examples/demo"

@@ -1,25 +1,20 @@
 #!/usr/bin/env bash
-# Builds Corvel twice (normal, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs the
-# whole test suite under a private X server each time, then a short fuzzing run.
+# What CI runs: the normal build (preset normal), the formatting check, the whole test suite under a
+# private X server; the same suite in the sanitizer build (preset asan); a short fuzzing run.
+# The tests run in the environment CMake wrote to BUILD/test-env.sh (CTest sets it on each test too;
+# sourcing it here covers CTest's listing of the GoogleTest cases).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export ALSOFT_DRIVERS=null
-# Leak reports from the GL and X libraries are not ours; everything else fails the run.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-
-run_suite() {
-  local build_dir="$1"
-  shift
-  "$root/tools/setup.sh" "$build_dir" "$@"
-  "$root/tools/with-xvfb.sh" ctest --test-dir "$build_dir" -j2 --output-on-failure
-}
+cd "$root"
 
 echo "== normal build =="
-run_suite "$root/build/tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== sanitizer build =="
-run_suite "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVEL_SANITIZE=ON -DCORVEL_BUILD_BENCH=OFF
-if [[ -x "$root/fuzz/run.sh" ]]; then
-  echo "== fuzzing =="
-  "$root/fuzz/run.sh" 60
-fi
+tools/setup.sh normal
+echo "== formatting =="
+tools/check-format.sh
+echo "== normal tests =="
+(source build/tests/test-env.sh && tools/with-xvfb.sh ctest --preset normal)
+echo "== sanitizer build and tests =="
+tools/setup.sh asan
+(source build/asan/test-env.sh && tools/with-xvfb.sh ctest --preset asan)
+echo "== fuzzing =="
+fuzz/run.sh 60

@@ -1,28 +1,46 @@
 #!/usr/bin/env bash
-# Installs what Corvel needs to build, test and play on Debian 12, only the packages that are
-# missing, then configures and builds into the given folder with the given extra CMake options.
-#   tools/setup.sh BUILD_DIR [cmake options...]
+# Installs the Debian 12 packages a build needs (only those missing), then configures and builds it.
+#   tools/setup.sh PRESET [cmake options...]      a preset of CMakePresets.json: release, normal, asan, fuzz
+#   tools/setup.sh BUILD_DIR [cmake options...]   any folder and options (installs every package set)
+# The package sets: playing installs "build" and "play"; the test builds add "test"; fuzzing adds "fuzz".
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config            # compiler and build
-  libsfml-dev                                 # window, OpenGL drawing, images, fonts, audio
-  libphysfs-dev                               # folders and .crvdat archives as one file system
-  libpugixml-dev                              # Commands.xml, Config.xml, global variables, save slots
-  libutfcpp-dev                               # UTF-8 <-> wide text
-  libx11-dev                                  # the editor's child window
-  libxtst-dev                                 # real clicks and keys for corvel test (XTest)
-  libgtest-dev libbenchmark-dev               # tests and benchmarks
-  xvfb xauth libgl1-mesa-dri                  # a real X server and software OpenGL for headless runs
-  libopenal1                                  # sound (runs silently without a device)
-  fonts-dejavu-core                           # fonts the tests and the demo use
-  zip unzip                                   # building .crvdat archives
-  clang libclang-rt-14-dev                    # the fuzzing build
+build_packages=(
+  build-essential cmake pkg-config # compiler and build
+  libsfml-dev                      # window, OpenGL drawing, images, fonts, audio
+  libphysfs-dev                    # folders and .crvdat archives as one file system
+  libpugixml-dev                   # Commands.xml, Config.xml, global variables, save slots
+  libutfcpp-dev                    # UTF-8 <-> wide text
+  libx11-dev                       # the editor's child window
+  libxtst-dev                      # real clicks and keys for corvel test (XTest)
 )
+play_packages=(
+  xvfb xauth libgl1-mesa-dri # a real X server and software OpenGL, for playing headless
+  libopenal1                 # sound (runs silently without a device)
+)
+test_packages=(
+  libgtest-dev libbenchmark-dev # tests and benchmarks
+  fonts-dejavu-core             # fonts the tests draw with
+  zip unzip                     # building .crvdat archives in tests
+  clang-format                  # the formatting check
+)
+fuzz_packages=(
+  clang libclang-rt-14-dev # libFuzzer and clang's sanitizers
+)
+
+target="${1:?usage: tools/setup.sh PRESET|BUILD_DIR [cmake options...]}"
+shift
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+packages=("${build_packages[@]}" "${play_packages[@]}")
+case "$target" in
+  release) ;;
+  normal | asan) packages+=("${test_packages[@]}") ;;
+  fuzz) packages+=("${fuzz_packages[@]}") ;;
+  *) packages+=("${test_packages[@]}" "${fuzz_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
-  [[ "$package" == \#* ]] && continue
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if ((${#missing[@]})); then
@@ -33,8 +51,14 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-build_dir="$1"
-shift
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake -S "$root" -B "$build_dir" "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+case "$target" in
+  release | normal | asan | fuzz)
+    cd "$root"
+    cmake --preset "$target" "$@" >/dev/null
+    cmake --build --preset "$target" -j"$(nproc)"
+    ;;
+  *)
+    cmake -S "$root" -B "$target" "$@" >/dev/null
+    cmake --build "$target" -j"$(nproc)"
+    ;;
+esac

@@ -8,6 +8,8 @@
 #include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -50,7 +52,44 @@ float audible(float volume) {
     return volume > 0.f ? volume : 0.f;
 }
 
+// The device check speaks to OpenAL directly; it is already loaded with SFML's audio module.
+using AlcContextFn = void* (*)();
+using AlcOpenFn = void* (*)(const char*);
+using AlcCloseFn = char (*)(void*);
+
+bool probeAudioDevice() {
+    // By name rather than the global scope: a host may have loaded the engine privately.
+    void* library = ::dlopen("libopenal.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return true; // cannot tell: leave it to SFML
+    const auto current = reinterpret_cast<AlcContextFn>(::dlsym(library, "alcGetCurrentContext"));
+    const auto open = reinterpret_cast<AlcOpenFn>(::dlsym(library, "alcOpenDevice"));
+    const auto close = reinterpret_cast<AlcCloseFn>(::dlsym(library, "alcCloseDevice"));
+    // The handle only adds to the count SFML's audio module already holds.
+    ::dlclose(library);
+    if (!current || !open || !close)
+        return true;
+    // A live context means SFML already holds a device; a second one could disturb it.
+    if (current())
+        return true;
+    void* device = open(nullptr);
+    if (!device)
+        return false;
+    close(device);
+    return true;
+}
+
 } // namespace
+
+bool AudioDeviceAvailable() {
+    static const bool available = [] {
+        const bool found = probeAudioDevice();
+        if (!found)
+            OutputDebugStringN(L"WARNING. no audio device could be opened: sound is off for this session \n");
+        return found;
+    }();
+    return available;
+}
 
 float SystemVolume(std::int32_t channel) {
     return audible(static_cast<float>(masterVolume()) * static_cast<float>(channel) / 100.f);
@@ -60,7 +99,9 @@ float SystemVolume(std::int32_t channel) {
 // NMusic
 
 NMusic::NMusic(std::wstring musicName, int layerNumber)
-    : NEntity(NTYPE_BGM, std::move(musicName), layerNumber), m_pMusic(std::make_shared<sf::Music>()) {
+    : NEntity(NTYPE_BGM, std::move(musicName), layerNumber) {
+    if (AudioDeviceAvailable())
+        m_pMusic = std::make_shared<sf::Music>();
     m_BgmMap.set(BgmState(), false);
 }
 
@@ -93,18 +134,22 @@ sSprite* NMusic::newState(int line) {
     return nullptr;
 }
 
-bool NMusic::loadBgmStreamFromFile(const std::wstring& name) {
+bool NMusic::loadBgmStreamFromFile(const std::wstring& file) {
     BgmState& cur = getCurActiveState();
-    if (cur.fileName && *cur.fileName == name) {
+    if (cur.fileName && *cur.fileName == file) {
         if (!cur.playing && m_pMusic)
             m_pMusic->play();
         return true;
     }
-    if (!m_pMusic)
-        return false;
+    if (!m_pMusic) {
+        // Silent session: the state still names the music, so saves and the editor see it.
+        cur.stream.reset();
+        cur.fileName = std::make_shared<std::wstring>(file);
+        return true;
+    }
     m_pMusic->stop();
     auto stream = std::make_shared<PhysFsStream>();
-    const std::wstring path = musicPath(name);
+    const std::wstring path = musicPath(file);
 
     bool opened = false;
     if (g_loadMethod != LoadMethod::Stream) {
@@ -138,7 +183,7 @@ bool NMusic::loadBgmStreamFromFile(const std::wstring& name) {
         }
     }
     cur.stream = stream;
-    cur.fileName = std::make_shared<std::wstring>(name);
+    cur.fileName = std::make_shared<std::wstring>(file);
     return true;
 }
 
@@ -146,23 +191,23 @@ void NMusic::reloadMusic() {
     if (!m_pMusic)
         return;
     BgmState& cur = getCurActiveState();
-    const std::wstring name = cur.fileName ? *cur.fileName : std::wstring();
+    const std::wstring file = cur.fileName ? *cur.fileName : std::wstring();
     if (cur.stream && cur.stream->isOpen()) {
         // Opening stops the streaming thread first, then reads the header from the start.
         if (m_pMusic->openFromStream(*cur.stream)) {
             m_pOpenStream = cur.stream;
-            OutputDebugStringN(L"reloaded music stream:%s \n", name.c_str());
+            OutputDebugStringN(L"reloaded music stream:%s \n", file.c_str());
         } else {
-            OutputDebugStringN(L"ERROR. failed to reload music stream:%s \n", name.c_str());
+            OutputDebugStringN(L"ERROR. failed to reload music stream:%s \n", file.c_str());
         }
         return;
     }
-    const auto disk = plainFile(musicPath(name));
+    const auto disk = plainFile(musicPath(file));
     if (disk && m_pMusic->openFromFile(*disk)) {
         m_pOpenStream.reset();
-        OutputDebugStringN(L"reloaded music file:%s \n", name.c_str());
+        OutputDebugStringN(L"reloaded music file:%s \n", file.c_str());
     } else {
-        OutputDebugStringN(L"ERROR. failed to reload music file:%s \n", name.c_str());
+        OutputDebugStringN(L"ERROR. failed to reload music file:%s \n", file.c_str());
     }
 }
 
@@ -176,7 +221,9 @@ void NMusic::Update() {
         if (cur.fileName && !previous.empty() && *cur.fileName != previous && cur.stream)
             reloadMusic();
     }
-    if (!m_pMusic || m_BgmMap.empty()) {
+    if (!m_pMusic) {
+        // Silent session: nothing to drive.
+    } else if (m_BgmMap.empty()) {
         OutputDebugStringN(L"[NMusic::Update] ERROR! m_pMusic == nullptr || m_BgmMap.size() < 1");
         // No state for this line (the editor is above the line that made the music): silence.
         if (m_pMusic)
@@ -245,9 +292,12 @@ void NMusic::stopPlayback() {
 // ---------------------------------------------------------------------------------------------
 // NSound and NVoice
 
-NSound::NSound(std::wstring soundName)
-    : NEntity(NTYPE_SFX, std::move(soundName), -1), buffer(std::make_shared<sf::SoundBuffer>()),
-      sound(std::make_shared<sf::Sound>()) {}
+NSound::NSound(std::wstring soundName) : NEntity(NTYPE_SFX, std::move(soundName), -1) {
+    if (AudioDeviceAvailable()) {
+        buffer = std::make_shared<sf::SoundBuffer>();
+        sound = std::make_shared<sf::Sound>();
+    }
+}
 
 NSound::~NSound() {
     // The player lets go of the buffer before the buffer goes.
@@ -255,6 +305,11 @@ NSound::~NSound() {
 }
 
 bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
+    if (!sound) {
+        // Silent session: a one-shot sound ends at once, a repeating one stays like a playing one.
+        silentRepeat = repeat;
+        return true;
+    }
     sound->stop();
     sound->resetBuffer();
     buffer = std::make_shared<sf::SoundBuffer>();
@@ -305,6 +360,8 @@ void NSound::Update() {
         } else {
             setHidden(true);
         }
+    } else if (!silentRepeat) {
+        setHidden(true);
     }
     NEntity::Update();
 }

@@ -28,6 +28,11 @@ struct BgmState {
     std::int32_t volume = -1; ///< set by the volume command; -1 follows the system volumes
 };
 
+/** Whether this process can make sound: checked once, at the first sound or music. Without an
+    audio device one line goes to the log and every sound entity stays silent (its states still
+    follow the script), instead of the audio library failing loudly on every call. */
+bool AudioDeviceAvailable();
+
 /** The system volume product master x channel / 100, never below 0. */
 float SystemVolume(std::int32_t channel);
 
@@ -53,11 +58,11 @@ public:
     BgmState& newBgmState(int line);
     /** The current state (trimmed in the editor); an empty history is logged. */
     BgmState& getCurActiveState();
-    /** Opens name from the music folder: a plain file first unless streaming has been settled on,
+    /** Opens file from the music folder: a plain file first unless streaming has been settled on,
         then the virtual file system. The same file as the current one is not reopened (it is only
         started again if its state is not playing). False (logged) when nothing could be opened; the
         music is stopped then. */
-    bool loadBgmStreamFromFile(const std::wstring& name);
+    bool loadBgmStreamFromFile(const std::wstring& file);
     /** Reopens the current state's file (rewinding it), logged. */
     void reloadMusic();
     /** raw: volume = value; otherwise value x master volume / 100. */
@@ -95,6 +100,7 @@ public:
     std::shared_ptr<sf::SoundBuffer> buffer;
     std::shared_ptr<sf::Sound> sound;
     std::int32_t volumeOverride = -1; ///< set by the volume command; -1 follows the system volumes
+    bool silentRepeat = false;        ///< without a device: a repeating sound stays in the scene
 
 protected:
     /** The channel volume of the system settings this kind follows. */

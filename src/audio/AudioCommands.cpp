@@ -48,7 +48,8 @@ void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
     music->newBgmState(line);
     if (!music->loadBgmStreamFromFile(tokens[1]))
         return;
-    music->m_pMusic->setLoop(repeat);
+    if (music->m_pMusic)
+        music->m_pMusic->setLoop(repeat);
     music->setVolume(static_cast<float>(vars->sysBgmVolume), true);
     music->getCurActiveState().playing = true;
     music->setHidden(false);

@@ -1,8 +1,8 @@
 #include "base/ChildWindow.hpp"
 
-#include <X11/Xlib.h>
+#include "base/Log.hpp"
 
-#include <cstdio>
+#include <X11/Xlib.h>
 
 namespace crv {
 
@@ -33,8 +33,9 @@ int g_trapDepth = 0;
 
 int countError(Display*, XErrorEvent* event) {
     g_xError = true;
-    // Only the request code: this runs inside Xlib, where logging must stay cheap and lock-free.
-    fprintf(stderr, "corvel: X error %d on request %d (ignored)\n", event->error_code, event->request_code);
+    // Xlib calls this with the display unlocked: logging (which makes no X call) is safe here.
+    OutputDebugStringN(L"WARNING. (XErrorTrap) X error %i on request %i (ignored) \n",
+                       static_cast<int>(event->error_code), static_cast<int>(event->request_code));
     return 0;
 }
 
@@ -51,8 +52,16 @@ XErrorTrap::~XErrorTrap() {
         XSetErrorHandler(reinterpret_cast<int (*)(Display*, XErrorEvent*)>(m_previous));
 }
 
+bool XDisplayAvailable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 unsigned long CreateChildWindow(unsigned long parent, int width, int height) {
-    if (parent == 0 || width <= 0 || height <= 0)
+    if (parent == 0 || width <= 0 || height <= 0 || width > kMaxWindowSize || height > kMaxWindowSize)
         return 0;
     if (!g_display)
         g_display = XOpenDisplay(nullptr);
@@ -81,7 +90,8 @@ unsigned long CreateChildWindow(unsigned long parent, int width, int height) {
 }
 
 bool ResizeChildWindow(int width, int height) {
-    if (!g_display || g_child == 0 || width <= 0 || height <= 0)
+    if (!g_display || g_child == 0 || width <= 0 || height <= 0 || width > kMaxWindowSize ||
+        height > kMaxWindowSize)
         return false;
     return withErrorTrap([&] {
         XMoveResizeWindow(g_display, g_child, 0, 0, static_cast<unsigned>(width),

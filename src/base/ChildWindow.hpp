@@ -3,16 +3,24 @@
 
 namespace crv {
 
+/** Largest width or height of a window the engine creates. X carries sizes in 16 bits, but
+    positions and drawing coordinates are signed 16-bit: beyond 32767 pixels part of a window could
+    not be addressed, and an out-of-range size never reaches the server intact. */
+inline constexpr int kMaxWindowSize = 32767;
+
 /** Creates an unmapped child window of parent at (0, 0), width x height. Returns its id, or 0 if
     the parent is not a window or the display cannot be opened (X errors are caught, never fatal). */
 unsigned long CreateChildWindow(unsigned long parent, int width, int height);
+/** Whether an X display can be opened (DISPLAY names a server that answers). */
+bool XDisplayAvailable();
 /** Resizes the child window the engine created; false if there is none or X refuses. */
 bool ResizeChildWindow(int width, int height);
 /** Destroys the child window the engine created, if any. */
 void DestroyChildWindow();
 
-/** While alive, X errors of any connection in the process are counted instead of ending the
-    process (Xlib's default); the previous handler comes back afterwards. Every export holds one, so a
+/** While alive, X errors of any connection in the process are counted and logged (debug.txt and
+    the debug-output channel) instead of ending the process (Xlib's default); the previous handler
+    comes back afterwards. Every export holds one, so a
     host that destroys its window under the engine's view does not take the process down. */
 class XErrorTrap {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's two clocks: a steady clock for pacing, waits and text flow, and a wrapping
-// millisecond clock for tweens. Tests may pin the millisecond clock so tween values are exact.
+// millisecond clock for tweens. Tests may pin either: tween values are then exact, and frame pacing
+// and waits move only when the test moves the steady clock on.
 
 #include <chrono>
 #include <cstdint>
@@ -8,7 +9,21 @@
 
 namespace crv {
 
-using SteadyClock = std::chrono::steady_clock;
+/** The system's steady clock, unless a test has pinned it. Its time points are the system clock's. */
+struct SteadyClock {
+    using duration = std::chrono::steady_clock::duration;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::steady_clock::time_point;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
+/** Pins SteadyClock::now to a time point (tests); std::nullopt returns to the real clock. */
+void pinSteadyClock(std::optional<SteadyClock::time_point> at);
+
+/** Moves a pinned steady clock on; pins it at the current time first if it is running free. */
+void advanceSteadyClock(SteadyClock::duration by);
 
 /** Milliseconds of a monotonic clock as a wrapping 32-bit value (or the pinned value). */
 std::uint32_t timeGetTime();

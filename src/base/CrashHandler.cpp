@@ -17,6 +17,8 @@ namespace {
 char g_crashPath[PATH_MAX + 16] = "crash.txt";
 char g_logPath[PATH_MAX + 16] = "debug.txt";
 bool g_installed = false;
+// The handler runs on a stack of its own: a stack overflow leaves no room on the thread's stack.
+alignas(16) char g_signalStack[64 * 1024];
 
 void writeText(int fd, const char* text) {
     [[maybe_unused]] auto ignored = ::write(fd, text, std::strlen(text));
@@ -74,10 +76,15 @@ bool InstallCrashHandler() {
     // backtrace loads libgcc on first use, which is not safe inside a handler: warm it up now.
     void* warm[1];
     backtrace(warm, 1);
+    // The alternate stack belongs to the calling thread, the host's thread that runs the engine.
+    stack_t stack{};
+    stack.ss_sp = g_signalStack;
+    stack.ss_size = sizeof g_signalStack;
+    const bool ownStack = sigaltstack(&stack, nullptr) == 0;
     struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | (ownStack ? SA_ONSTACK : 0);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         sigaction(signal, &action, nullptr);
     return true;

@@ -2,8 +2,9 @@
 
 namespace crv {
 
-/** Installs, once, handlers for fatal signals that write crash.txt and re-raise. True if this call
-    installed them. */
+/** Installs, once, handlers for fatal signals that write crash.txt and re-raise. They run on an
+    alternate signal stack of the calling thread, so a stack overflow there still writes its
+    report. True if this call installed them. */
 bool InstallCrashHandler();
 
 } // namespace crv

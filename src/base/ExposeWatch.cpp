@@ -13,16 +13,21 @@ int noteRefusal(Display*, XErrorEvent*) {
 } // namespace
 
 ExposeWatch::~ExposeWatch() {
-    if (m_display)
-        XCloseDisplay(static_cast<Display*>(m_display));
+    watch(0);
 }
 
 void ExposeWatch::watch(unsigned long window) {
     if (window == m_window)
         return;
     m_window = 0;
-    if (window == 0)
+    if (window == 0) {
+        // Closed with the window, not at exit: a host may stop its X server after closing the
+        // engine, and a connection left open to a vanished server ends the process when closed.
+        if (m_display)
+            XCloseDisplay(static_cast<Display*>(m_display));
+        m_display = nullptr;
         return;
+    }
     if (!m_display)
         m_display = XOpenDisplay(nullptr);
     auto* display = static_cast<Display*>(m_display);

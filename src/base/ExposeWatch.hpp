@@ -13,8 +13,8 @@ public:
     ExposeWatch(const ExposeWatch&) = delete;
     ExposeWatch& operator=(const ExposeWatch&) = delete;
 
-    /** Watches window (an X window id; 0 stops watching). A window that cannot be watched (no
-        display, an id X refuses) is treated as never exposed. */
+    /** Watches window (an X window id; 0 stops watching and closes the watch's connection). A
+        window that cannot be watched (no display, an id X refuses) is treated as never exposed. */
     void watch(unsigned long window);
     /** The window being watched, or 0. */
     unsigned long window() const { return m_window; }

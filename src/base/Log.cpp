@@ -14,6 +14,7 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,9 @@ namespace {
 // Set once the writer has been destroyed at exit: later messages (from other static destructors)
 // are dropped instead of reaching a destroyed object.
 std::atomic<bool> g_writerGone{false};
+
+// What one run may write to debug.txt: a script that loops without waiting must not fill the disk.
+std::atomic<std::uint64_t> g_sizeLimit{kDefaultLogSizeLimit};
 
 bool debugOutputEnabled() {
     static const bool enabled = [] {
@@ -40,23 +44,18 @@ void writeDebugOutput(std::string_view bytes) {
 }
 
 // Owns debug.txt. The host's thread formats each message once, as UTF-8, straight onto the end of
-// one pending buffer; the worker takes the whole buffer at a time and writes it with one call, so
-// the host neither allocates per message nor waits for the disk, and messages keep their order.
-// The worker is woken only when it sleeps or a buffer is full; at shutdown it writes everything
-// still pending before the file is closed.
+// one pending buffer and notes where it ends; the worker takes the whole buffer at a time and
+// writes the runs of messages that fit the size bound with one call each, so the host neither
+// allocates per message nor waits for the disk, and messages keep their order. The worker is woken
+// only when it sleeps, a buffer is full or someone waits for the file; at shutdown it writes
+// everything still pending before the file is closed.
+// The file is opened by the first message of a session, in the directory current at that message,
+// and closed when the session ends: a host's second session starts a fresh debug.txt of its own.
+// Opening and closing travel in the same buffer as the messages (a mark, with the path's bytes for
+// an opening), so they happen exactly between the messages they came between.
 class LogWriter {
 public:
     LogWriter() {
-        m_file = std::fopen("debug.txt", "wb");
-        if (m_file) {
-            char stamp[64] = {};
-            std::time_t now = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&now, &local);
-            std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-            std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
-            std::fflush(m_file);
-        }
         m_pending.reserve(kBatchBytes);
         m_worker = std::thread([this] { run(); });
     }
@@ -83,20 +82,39 @@ public:
         {
             std::lock_guard lock(m_mutex);
             const std::size_t before = m_pending.size();
+            const std::size_t marksBefore = m_marks.size();
+            if (!m_sessionOpen) {
+                m_pending += logPathHere();
+                m_marks.push_back({m_pending.size(), Mark::Kind::Open});
+            }
+            const std::size_t start = m_pending.size();
             if (!append(m_pending)) {
                 m_pending.resize(before);
+                m_marks.resize(marksBefore);
                 return false;
             }
-            if (m_pending.size() == before)
-                return true;
-            if (debugOutputEnabled())
-                m_ends.push_back(m_pending.size());
-            m_queued += m_pending.size() - before;
+            m_sessionOpen = true;
+            if (m_pending.size() > start)
+                m_marks.push_back({m_pending.size(), Mark::Kind::Message});
+            m_queued += m_marks.size() - marksBefore;
             wake = m_sleeping || (before < kBatchBytes && m_pending.size() >= kBatchBytes);
         }
         if (wake)
             m_wake.notify_one();
         return true;
+    }
+
+    /** Writes everything queued and closes the file; the next message opens a fresh one. */
+    void endSession() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_sessionOpen)
+                return;
+            m_marks.push_back({m_pending.size(), Mark::Kind::Close});
+            ++m_queued;
+            m_sessionOpen = false;
+        }
+        flush();
     }
 
     void flush() {
@@ -111,61 +129,130 @@ public:
 private:
     static constexpr std::size_t kBatchBytes = 64 * 1024;
 
+    struct Mark {
+        std::size_t end; // where the bytes this mark stands for end in the buffer
+        enum class Kind : std::uint8_t { Open, Message, Close } kind;
+    };
+
+    static std::string logPathHere() {
+        char here[4096];
+        if (::getcwd(here, sizeof here) == nullptr)
+            return "debug.txt";
+        return std::string(here) + "/debug.txt";
+    }
+
     void run() {
         std::string batch;
-        std::vector<std::size_t> ends;
+        std::vector<Mark> marks;
         batch.reserve(kBatchBytes);
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_sleeping = true;
-            m_wake.wait(lock, [&] { return m_done || !m_pending.empty(); });
+            m_wake.wait(lock, [&] { return m_done || !m_marks.empty(); });
             m_sleeping = false;
             // A burst is gathered for a moment, so it goes to the disk in large writes.
             if (!m_done && m_flushing == 0 && m_pending.size() < kBatchBytes)
                 m_wake.wait_for(lock, std::chrono::milliseconds(2),
                                 [&] { return m_done || m_flushing > 0 || m_pending.size() >= kBatchBytes; });
-            if (m_pending.empty() && m_done)
+            if (m_marks.empty() && m_done)
                 break;
             batch.swap(m_pending);
-            ends.swap(m_ends);
+            marks.swap(m_marks);
             lock.unlock();
-            write(batch, ends);
-            const std::size_t bytes = batch.size();
+            write(batch, marks);
+            const std::size_t count = marks.size();
             batch.clear();
-            ends.clear();
+            marks.clear();
             lock.lock();
-            m_written += bytes;
+            m_written += count;
             m_drained.notify_all();
         }
     }
 
-    void write(const std::string& batch, const std::vector<std::size_t>& ends) {
-        if (debugOutputEnabled()) {
-            std::size_t start = 0;
-            for (const std::size_t end : ends) {
-                writeDebugOutput(std::string_view(batch).substr(start, end - start));
-                if (!m_file)
+    void write(const std::string& batch, const std::vector<Mark>& marks) {
+        const std::string_view bytes(batch);
+        std::size_t start = 0;
+        std::size_t runStart = 0; // the messages from here to start go to the file in one write
+        const auto writeRun = [&] {
+            if (m_file && start > runStart)
+                std::fwrite(bytes.data() + runStart, 1, start - runStart, m_file);
+        };
+        for (const Mark& mark : marks) {
+            const std::string_view piece = bytes.substr(start, mark.end - start);
+            switch (mark.kind) {
+            case Mark::Kind::Open:
+                writeRun();
+                open(std::string(piece));
+                break;
+            case Mark::Kind::Close:
+                writeRun();
+                if (m_file)
+                    std::fclose(m_file);
+                m_file = nullptr;
+                break;
+            case Mark::Kind::Message:
+                if (debugOutputEnabled())
+                    writeDebugOutput(piece);
+                if (!m_file) {
                     DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");
-                start = end;
+                } else if (!m_full) {
+                    const std::uint64_t limit = g_sizeLimit;
+                    if (m_size + piece.size() > limit) {
+                        writeRun();
+                        // One notice past the bound, then nothing more of this file.
+                        m_full = true;
+                        const std::string notice =
+                            "\nWARNING. (OutputDebugStringN) debug.txt has reached its size limit of " +
+                            std::to_string(limit) + " bytes: further messages are dropped \n";
+                        std::fwrite(notice.data(), 1, notice.size(), m_file);
+                    } else {
+                        m_size += piece.size();
+                        start = mark.end;
+                        continue; // the message joins the run
+                    }
+                }
+                break;
             }
+            start = mark.end;
+            runStart = start;
         }
-        if (m_file) {
-            std::fwrite(batch.data(), 1, batch.size(), m_file);
+        writeRun();
+        if (m_file)
             std::fflush(m_file);
-        }
     }
 
-    std::FILE* m_file = nullptr;
+    void open(const std::string& path) {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = std::fopen(path.c_str(), "wb");
+        if (!m_file)
+            return;
+        char stamp[64] = {};
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
+        const int header = std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
+        std::fflush(m_file);
+        // The size bound counts per file: a fresh session starts with a fresh allowance.
+        m_size = header > 0 ? static_cast<std::uint64_t>(header) : 0;
+        m_full = false;
+    }
+
+    std::FILE* m_file = nullptr; // worker thread only (and the destructor after the join)
+    std::uint64_t m_size = 0;    // bytes written to the file (worker thread only)
+    bool m_full = false;         // the size limit was reached (worker thread only)
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_drained;
-    std::string m_pending;           // whole messages, UTF-8, in the order they came
-    std::vector<std::size_t> m_ends; // where each pending message ends (for the debug channel)
-    std::uint64_t m_queued = 0;      // bytes handed over so far
-    std::uint64_t m_written = 0;     // bytes written so far
+    std::string m_pending;       // whole messages (and opening paths), UTF-8, in the order they came
+    std::vector<Mark> m_marks;   // what each stretch of the pending buffer is, in order
+    std::uint64_t m_queued = 0;  // marks handed over so far
+    std::uint64_t m_written = 0; // marks dealt with so far
     int m_flushing = 0;
     bool m_sleeping = false;
     bool m_done = false;
+    bool m_sessionOpen = false; // an opening has been queued and no closing after it
     std::thread m_worker;
 };
 
@@ -178,6 +265,7 @@ LogWriter& writer() {
 constexpr std::size_t kMessageLimit = 1023;
 
 } // namespace
+
 std::wstring WidenFormat(std::wstring_view format) {
     std::wstring out;
     out.reserve(format.size() + 8);
@@ -267,9 +355,18 @@ void DebugOutput(std::wstring_view text) {
         writeDebugOutput(toNarrow(text));
 }
 
+void SetLogSizeLimit(std::uint64_t bytes) {
+    g_sizeLimit = bytes;
+}
+
 void FlushLog() {
     if (!g_writerGone)
         writer().flush();
+}
+
+void EndLogSession() {
+    if (!g_writerGone)
+        writer().endSession();
 }
 
 void ReportException(std::exception_ptr exception) {

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's one diagnostic channel: debug.txt, written by a background thread.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -20,8 +21,20 @@ void LogText(std::wstring_view text);
     never to debug.txt. */
 void DebugOutput(std::wstring_view text);
 
+/** What one run writes to debug.txt at most, unless SetLogSizeLimit says otherwise (64 MiB). */
+inline constexpr std::uint64_t kDefaultLogSizeLimit = 64ull * 1024 * 1024;
+
+/** Bounds what this run writes to debug.txt (header included). The message that would pass the
+    bound is replaced by one notice that further messages are dropped; the debug-output channel
+    still gets every message. */
+void SetLogSizeLimit(std::uint64_t bytes);
+
 /** Blocks until every message queued so far has been written to debug.txt. */
 void FlushLog();
+
+/** Writes everything queued and closes debug.txt. The next message opens a fresh debug.txt, with
+    its start-time header, in the directory current at that message. */
+void EndLogSession();
 
 /** Rewrites a Windows-style wide format so that glibc reads %s and %c as wide arguments. */
 std::wstring WidenFormat(std::wstring_view format);

@@ -58,7 +58,7 @@ bool isNumber(const Tokens& tokens, bool allowSign) {
     return true;
 }
 
-bool toInt32(const std::wstring& text, int& out) {
+bool toInt64(const std::wstring& text, long long& out) {
     std::size_t i = 0;
     bool negative = false;
     if (!text.empty() && (text[0] == L'+' || text[0] == L'-')) {
@@ -67,18 +67,26 @@ bool toInt32(const std::wstring& text, int& out) {
     }
     if (i >= text.size())
         return false;
+    // Accumulated as a negative number, whose range reaches one further than the positive one.
     long long value = 0;
     for (; i < text.size(); ++i) {
         const wchar_t c = text[i];
         if (c < L'0' || c > L'9')
             return false;
-        value = value * 10 + (c - L'0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
+        const int digit = c - L'0';
+        if (value < (LLONG_MIN + digit) / 10)
             return false;
+        value = value * 10 - digit;
     }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX || value < INT_MIN)
+    if (!negative && value == LLONG_MIN)
+        return false;
+    out = negative ? value : -value;
+    return true;
+}
+
+bool toInt32(const std::wstring& text, int& out) {
+    long long value = 0;
+    if (!toInt64(text, value) || value > INT_MAX || value < INT_MIN)
         return false;
     out = static_cast<int>(value);
     return true;

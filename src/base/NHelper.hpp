@@ -28,6 +28,8 @@ bool isNumber(const std::wstring& token, bool allowSign);
 /** Converts a decimal text (optional sign) to a 32-bit integer; false, without touching out, when
     the text is not a number or lies outside the 32-bit range. Never throws. */
 bool toInt32(const std::wstring& text, int& out);
+/** The same for a 64-bit integer. */
+bool toInt64(const std::wstring& text, long long& out);
 
 /** Forgets the line of the last number warning (a new session starts quiet). */
 void resetNumberWarning();

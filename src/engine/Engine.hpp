@@ -12,7 +12,7 @@ namespace crv {
 void UpdateEngine(bool render, bool handleEvents);
 /** Shuts the engine down; a second call only writes its notice. */
 void CloseEngine();
-/** Queues a job that executes one script line in trigger mode on the current parser. */
+/** Queues a job that executes one script line in trigger mode on the parser current now. */
 void TriggerParseExec(const std::wstring& text);
 /** The pacing rule: whether a frame may be drawn after `elapsedMs` of the counting window with
     `renderCount` frames drawn in it. */
@@ -31,5 +31,7 @@ void SetEngineResolution(int width, int height);
 
 /** Gives the lower layers their answers about the novel (base/NovelSeam.hpp). */
 void InstallNovelSeam();
+/** Gives the text subsystem its answers about the reader (text/TextSeam.hpp). */
+void InstallTextSeam();
 
 } // namespace crv

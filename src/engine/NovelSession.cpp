@@ -13,6 +13,7 @@
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
 #include "script/Variables.hpp"
+#include "text/Backlog.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <physfs.h>
@@ -136,6 +137,7 @@ void Services::InitNovelState(bool application) {
     registry.pCamera = std::make_shared<NCamera>();
     registry.pCamera->m_SpriteStates.set(sSprite(), false);
     registry.pBacklog = std::make_shared<NBacklog>();
+    InstallTextSeam();
     registry.pWaitIcon = std::make_shared<NSprite>(NTYPE_WAITICON, L"", -1);
     LoadWaitInputIcon();
 }

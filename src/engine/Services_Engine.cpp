@@ -17,6 +17,9 @@
 #include "script/FlowCommands.hpp"
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
+#include "text/Backlog.hpp"
+#include "text/TextSeam.hpp"
+#include "text/Textbox.hpp"
 #include "ui/PointerTarget.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -145,11 +148,13 @@ void HandleVars() {
         if (n == 1) {
             const std::wstring text = Services::State()->pendingUserDialog;
             std::vector<std::wstring> words = NHelper::splitWords(text);
-            Services::jobs.push([words, text] {
+            // The line runs on the parser current now, with its own words, whatever is pushed
+            // before the job runs.
+            std::shared_ptr<Parser> parser = Services::pNParser ? Services::CurParser() : nullptr;
+            Services::jobs.push([parser, words, text] {
                 OutputDebugStringN(L"\n[HandleVars] TRIGGER_USER_DIALOG_FUNCTION\n\n");
-                if (!Services::pNParser)
+                if (!parser || !Services::pNParser)
                     return;
-                auto parser = Services::CurParser();
                 parser->getCurLineTokens() = words;
                 parser->ParseTokens(text, nullptr, true);
             });
@@ -214,8 +219,13 @@ void BuryEntities() {
 void ApplyTextreadMethod() {
     auto* vars = Services::SysVars();
     auto parser = Services::CurParser();
-    // Text boxes arrive with the text subsystem; until then nothing is ever flowing.
-    const bool flowing = false;
+    std::shared_ptr<NTextbox> box;
+    if (vars->textProgressMode == 1 || vars->textProgressMode == 2) {
+        std::shared_ptr<NEntity> entity = getEntityWithName(vars->currentTextbox.get(), false);
+        if (entity && entity->getType() == NTYPE_TEXTBOX)
+            box = std::static_pointer_cast<NTextbox>(entity);
+    }
+    const bool flowing = box && box->isFlowing();
     switch (vars->textProgressMode) {
     case 0:
         return;
@@ -228,7 +238,8 @@ void ApplyTextreadMethod() {
             const long long elapsed = millisecondsSince(loop().autoStart);
             if (elapsed >= vars->sysAutoWait) {
                 OutputDebugStringN(L"TEXT AUTO. PARSE CONT. TIME PASSED:%fms string:%s \n",
-                                   static_cast<double>(elapsed), L"");
+                                   static_cast<double>(elapsed),
+                                   box ? box->getCurrentTextState().getString().toWideString().c_str() : L"");
                 parser->setParserState(PARSE_CONT);
                 loop().autoFired = true;
             } else {
@@ -337,16 +348,41 @@ void UpdateEngine(bool render, bool handleEvents) {
     }
 }
 
+void InstallTextSeam() {
+    textseam::Hooks hooks;
+    const auto state = []() -> int {
+        return Services::pNParser && !Services::pNParser->m_parserDeque.empty()
+                   ? Services::CurParser()->getParserState()
+                   : -1;
+    };
+    static const auto s_state = state;
+    hooks.readerRunning = [] { return s_state() == PARSE_CONT; };
+    hooks.readerInSyncWait = [] { return s_state() == SYNC_EXEC; };
+    hooks.readerWaiting = [] { return s_state() == PARSE_FIN; };
+    hooks.waitForReader = [] {
+        if (s_state() != -1)
+            Services::CurParser()->setParserState(PARSE_FIN);
+    };
+    hooks.continueReading = [] {
+        if (s_state() != -1)
+            Services::CurParser()->setParserState(PARSE_CONT);
+    };
+    hooks.updateEngine = [] { UpdateEngine(true, false); };
+    textseam::install(hooks);
+}
+
 void TriggerParseExec(const std::wstring& text) {
     if (!Services::pNParser)
         return;
     std::vector<std::wstring> words = NHelper::splitWords(text);
     std::shared_ptr<Parser> parser = Services::CurParser();
+    // The words and the execution stay with the parser taken now: a script pushed before the job
+    // runs must not execute its own last line in place of this one.
     Services::jobs.push([parser, words, text] {
         OutputDebugStringN(L"\nServices::TriggerParseExec:%s \n\n", text.c_str());
         parser->getCurLineTokens() = words;
         if (Services::pNParser)
-            Services::CurParser()->ParseTokens(text, nullptr, true);
+            parser->ParseTokens(text, nullptr, true);
     });
 }
 
@@ -375,8 +411,9 @@ void CloseEngine() {
     ForgetWindowFrames();
     DestroyChildWindow();
     DebugOutput(L"[CloseEngine] COMPLETE \n");
-    // A host that reads debug.txt after shutting down sees every line.
-    FlushLog();
+    // A host that reads debug.txt after shutting down sees every line; a second session in the same
+    // process starts its own debug.txt, as the first did.
+    EndLogSession();
 }
 
 } // namespace crv

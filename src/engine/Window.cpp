@@ -11,6 +11,7 @@
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
+#include "text/Backlog.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -113,7 +114,10 @@ int TransitionThreshold(long long elapsed, long long duration) {
     const long long step = duration / 255;
     if (step <= 0)
         return -1;
-    return static_cast<int>((elapsed % duration) / step);
+    // Only elapsed == duration differs from elapsed mod duration here: that last frame shows the
+    // finished sweep, not its first frame again.
+    const long long into = elapsed < duration ? elapsed : duration;
+    return static_cast<int>(into / step);
 }
 
 std::uint8_t TransitionAlpha(int m, int threshold, bool fadeIn) {
@@ -192,7 +196,8 @@ void SetEngineResolution(int width, int height) {
                     L"called by editor) \n");
         return;
     }
-    if (width <= 0 || height <= 0 || !Services::pRenderWindow) {
+    if (width <= 0 || height <= 0 || width > kMaxWindowSize || height > kMaxWindowSize ||
+        !Services::pRenderWindow) {
         OutputDebugStringN(L"ERROR. (Services::SetEngineResolution) refused. width:%i height:%i \n", width,
                            height);
         return;
@@ -215,6 +220,9 @@ void DrawPass(FrameUse use) {
 
     Entities& registry = *Services::Entities();
     const int line = Services::pNParser ? Services::MainParser()->getReadLineNo() : 0;
+    // The backlog's box is visible exactly while the backlog is open (an editor rewind included).
+    if (registry.pBacklog)
+        registry.pBacklog->setDisplay(vars->backlogDisplayed.get());
     for (auto& [layer, list] : registry.entityLayers) {
         for (auto& entity : list) {
             if (entity->isHidden())

@@ -25,14 +25,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 using namespace crv;
 
+static_assert(CRV_MAX_WINDOW_SIZE == crv::kMaxWindowSize, "one window size limit");
+
 namespace {
 
-const wchar_t* const kVersion = L"0.8.2-t2";
+const wchar_t* const kVersion = CORVEL_VERSION_W;
 
 // Module state of the interface.
 CrvWindow g_renderChild = 0;
@@ -108,6 +111,20 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
         }
         g_application = isApplicationMode(mode);
         g_renderChild = 0;
+        if (width > CRV_MAX_WINDOW_SIZE || height > CRV_MAX_WINDOW_SIZE) {
+            notice(L"\nERROR creating render window!");
+            crv::OutputDebugStringN(L"ERROR. (DLL::CreateRenderWindow) size beyond what an X window can have "
+                                    L"(%i). width:%i height:%i \n",
+                                    CRV_MAX_WINDOW_SIZE, width, height);
+            return 0;
+        }
+        // Without a display the graphics library would end the host's process: ask X first.
+        if (!XDisplayAvailable()) {
+            notice(L"\nERROR creating render window!");
+            crv::OutputDebugStringN(L"ERROR. (DLL::CreateRenderWindow) no X display (DISPLAY:'%s') \n",
+                                    toWide(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "").c_str());
+            return 0;
+        }
         if (g_application) {
             if (width <= 0 || height <= 0 || windowMode > 2) {
                 notice(L"\nERROR creating render window!");
@@ -342,8 +359,9 @@ CRV_API void getDLLInformation(CrvEngineInfo* info, int* parserState, wchar_t* c
             copyOut();
             return;
         }
+        // The host's buffer has no size here: never more than the documented maximum.
         if (chosenName)
-            std::wmemcpy(chosenName, name.c_str(), name.size() + 1);
+            copyToHost(name, chosenName, CRV_CHOSEN_NAME_MAX + 1);
         chosen->chosen = 1;
         chosen->nType = type;
         if (type != NTYPE_CG) {
@@ -460,6 +478,16 @@ CRV_API int crvGetScriptPosition(wchar_t* buffer, int size, int* line) {
         if (line)
             *line = parser->getReadLineNo();
         return copyToHost(parser->getScriptName(), buffer, size);
+    });
+}
+
+CRV_API int crvGetChosenName(wchar_t* buffer, int size) {
+    return guarded(L"crvGetChosenName", [&]() -> int {
+        const auto* vars = Services::SysVars();
+        if (!vars)
+            return -1;
+        const std::wstring& name = std::get<1>(vars->chosenEntity);
+        return name.empty() ? -1 : copyToHost(name, buffer, size);
     });
 }
 

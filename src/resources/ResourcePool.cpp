@@ -61,6 +61,12 @@ template <typename R> bool ResourcePool<R>::get(std::shared_ptr<R>& out, const s
             OutputDebugStringN(L"[ResourcePool::getExistingResource] filename:%s, refs:%i, pool_size:%i \n",
                                key.c_str(), static_cast<int>(out.use_count()),
                                static_cast<int>(m_pool.size()));
+            if (out->path != path)
+                // One key for two files: tell the author why the other image shows.
+                OutputDebugStringN(
+                    L"WARNING. (ResourcePool::getExistingResource) '%s' and '%s' share the pool "
+                    L"key:%s. '%s' is used for both \n",
+                    path.c_str(), out->path.c_str(), key.c_str(), out->path.c_str());
             return true;
         }
         OutputDebugStringN(
@@ -120,6 +126,7 @@ template <typename R> bool ResourcePool<R>::get(std::shared_ptr<R>& out, const s
     }
 
     out->name = key;
+    out->path = path;
     finish(*out);
     flushGraphics();
     m_pool[key] = out;

@@ -18,6 +18,7 @@ struct Texture {
     std::shared_ptr<PhysFsStream>
         stream;        ///< the stream it came from (closed once loaded), or null (from disk)
     std::wstring name; ///< the pool key
+    std::wstring path; ///< the path it was loaded from ("/" separators)
 };
 
 /** A pooled font; its stream lives as long as the font, which reads glyphs lazily. */
@@ -25,12 +26,13 @@ struct Font {
     sf::Font font;
     std::shared_ptr<PhysFsStream> stream; ///< the stream it came from, or null (loaded from disk)
     std::wstring name;                    ///< the pool key
+    std::wstring path;                    ///< the path it was loaded from ("/" separators)
 };
 
 /** One pool per resource kind. Keys are the part of a path after its last "/", so a.png in two
-    folders is one entry. The first successful load decides, once, whether the pool tries the loose
-    file first (LOAD_FROM_FILE, falling back to the virtual file system on a miss) or only ever reads
-    the virtual file system (LOAD_FROM_STREAM). */
+    folders is one entry (a warning names both paths when they meet). The first successful load decides, once,
+   whether the pool tries the loose file first (LOAD_FROM_FILE, falling back to the virtual file system on a
+   miss) or only ever reads the virtual file system (LOAD_FROM_STREAM). */
 template <typename R> class ResourcePool {
 public:
     /** Gives the resource for filepath (media directory included), loading it on first use. False

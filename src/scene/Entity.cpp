@@ -220,23 +220,33 @@ void drawEntitySprite(const sSprite& sprite, bool inCamera) {
     if (!Services::pRenderWindow)
         return;
     ActivateRenderWindow();
-    sf::RenderStates states = sf::RenderStates::Default;
-    if (inCamera && Services::SysVars() && Services::Entities()->pCamera)
-        states.transform = Services::Entities()->pCamera->getCurrentSprite()->getTransform();
-    FrameRecorder& frame = Frame();
+    const sf::RenderStates states = cameraStates(inCamera);
     const auto* vars = Services::SysVars();
     if (vars && vars->boundingBoxDisplay) {
         const sf::IntRect rect = sprite.getTextureRect();
-        sf::RectangleShape box(sf::Vector2f(static_cast<float>(rect.width), static_cast<float>(rect.height)));
-        box.setOrigin(sprite.getOrigin());
-        box.setPosition(sprite.getPosition());
-        box.setScale(sprite.getScale());
-        box.setFillColor(sf::Color(0, 0, 0, 0));
-        box.setOutlineColor(sf::Color(255, 0, 0, 255));
-        box.setOutlineThickness(-4.f);
-        frame.draw(box, states);
+        drawBoundingBox(sf::Vector2f(static_cast<float>(rect.width), static_cast<float>(rect.height)), sprite,
+                        sf::Color(255, 0, 0, 255), states);
     }
-    frame.draw(sprite, states);
+    Frame().draw(sprite, states);
+}
+
+sf::RenderStates cameraStates(bool inCamera) {
+    sf::RenderStates states = sf::RenderStates::Default;
+    if (inCamera && Services::SysVars() && Services::Entities()->pCamera)
+        states.transform = Services::Entities()->pCamera->getCurrentSprite()->getTransform();
+    return states;
+}
+
+void drawBoundingBox(sf::Vector2f size, const sf::Transformable& placed, sf::Color colour,
+                     const sf::RenderStates& states) {
+    sf::RectangleShape box(size);
+    box.setOrigin(placed.getOrigin());
+    box.setPosition(placed.getPosition());
+    box.setScale(placed.getScale());
+    box.setFillColor(sf::Color(0, 0, 0, 0));
+    box.setOutlineColor(colour);
+    box.setOutlineThickness(-4.f);
+    Frame().draw(box, states);
 }
 
 } // namespace crv

@@ -7,6 +7,7 @@
 #include "scene/Tween.hpp"
 
 #include <SFML/Graphics/Color.hpp>
+#include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 
 #include <cstdint>
@@ -151,15 +152,6 @@ public:
     LineHistory<sSprite> m_SpriteStates;
 };
 
-/** The backlog of past lines. (Grows with the text subsystem.) */
-class NBacklog : public NEntity {
-public:
-    NBacklog() = default;
-    void Update() override {}
-    void Draw(int) override {}
-    int getCreatedLine() override { return 0; }
-};
-
 /** Loads the wait-input icon entity's image (Images/ + sysWaitInputIcon) through the texture pool,
     when the icon entity exists and an icon is named; a failed load is logged by the sprite. */
 void LoadWaitInputIcon();
@@ -171,5 +163,11 @@ void fitToView(sSprite& sprite);
 /** Draws one sprite state into the render target, through the camera when inCamera is set, with
     the editor's bounding box when that display is on. */
 void drawEntitySprite(const sSprite& sprite, bool inCamera);
+/** Render states with the camera's transform when inCamera (and a camera exists), else the default. */
+sf::RenderStates cameraStates(bool inCamera);
+/** Draws the editor's bounding box: a rectangle of size placed with the origin, position and scale
+    of placed (not its rotation), outlined inwards in colour. */
+void drawBoundingBox(sf::Vector2f size, const sf::Transformable& placed, sf::Color colour,
+                     const sf::RenderStates& states);
 
 } // namespace crv

@@ -52,22 +52,33 @@ int ExecuteWait(Tokens& tokens) {
             return -1;
         }
         int milliseconds = 0;
-        if (NHelper::isNumber(tokens[1], true) && NHelper::toInt32(tokens[1], milliseconds))
-            return milliseconds;
+        if (NHelper::isNumber(tokens[1], true)) {
+            if (NHelper::toInt32(tokens[1], milliseconds))
+                return milliseconds;
+            OutputDebugStringN(
+                L"WARNING. [ExecuteWait] duration:'%s' IS BEYOND 32 BITS. waiting for input instead \n",
+                tokens[1].c_str());
+        }
     }
     parser->setParserState(PARSE_FIN);
     return -1;
 }
 
-void ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
+bool ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
     if (tokens.size() < 2 || !Services::pNParser)
-        return;
+        return false;
+    NParser& stack = *Services::NParser();
+    if (stack.getParserCount() >= kMaxParsers) {
+        OutputDebugStringN(
+            L"ERROR: (ExecuteScript) TOO MANY CALLED SCRIPTS. limit:%i script:%s not started \n", kMaxParsers,
+            tokens[1].c_str());
+        return false;
+    }
     const std::wstring path = NormalisedPath(Services::SysVars()->scripts.dir + tokens[1]);
     std::wstring text;
     if (!PhysFsStream::ReadTxtFile(path, text))
-        return;
+        return false;
     auto parser = std::make_shared<Parser>(tokens[1], text, scriptType);
-    NParser& stack = *Services::NParser();
     stack.pushParser(parser);
     parser->setRefLine(Services::MainParser()->getReadLineNo());
     OutputDebugStringN(L"[ExecuteScript] LOADING NEW SCRIPT:%s \n", tokens[1].c_str());
@@ -76,7 +87,7 @@ void ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
         if (found == -1) {
             OutputDebugStringN(L"\nERROR: (ExecuteScript) TRIED TO JUMP TO INVALID BOOKMARK \n");
             stack.popParser();
-            return;
+            return false;
         }
         parser->setReadLineNo(found);
         if (tokens.size() > 3)
@@ -88,6 +99,7 @@ void ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
     if ((parser->getParserState() == PARSE_SCRIPT_FIN || parser->isEndOfText()) &&
         stack.getParserCount() > 1 && stack.getCurParser() == parser)
         stack.popParser();
+    return true;
 }
 
 int ExecuteJump(Tokens& tokens) {
@@ -159,14 +171,12 @@ void ExecuteMessageBox(const std::wstring& kind) {
     }
     vars->currentMsgbox = kind;
     vars->variables[kind] = L"-1";
-    const int before = Services::NParser()->getParserCount();
-    const auto current = Services::CurParser();
-    ExecuteScript({L"script", vars->msgboxScript}, SCRIPT_MSGBOX);
-    const bool opened = Services::NParser()->getParserCount() > before || Services::CurParser() != current;
-    if (!opened && kind == L"Msg_endGame") {
+    const bool started = ExecuteScript({L"script", vars->msgboxScript}, SCRIPT_MSGBOX);
+    if (!started && kind == L"Msg_endGame") {
         // Nothing can ask the player: closing the window must still end the game.
         OutputDebugStringN(
-            L"WARNING. (CmdHandlers::ExecuteMessageBox) no message-box script:'%s'. ending without asking \n",
+            L"WARNING. (CmdHandlers::ExecuteMessageBox) the message-box script:'%s' cannot be run. "
+            L"ending without asking \n",
             vars->msgboxScript.c_str());
         vars->variables[kind] = L"1";
     }
@@ -176,9 +186,14 @@ void ExecuteTimer(Tokens& tokens) {
     auto* vars = Services::SysVars();
     if (!playing() || tokens.size() < 4 || !NHelper::isNumber(tokens[2], false))
         return;
-    int duration = 0;
-    if (!NHelper::toInt32(tokens[2], duration))
+    // The interval is kept in 64 bits; only what does not fit there is refused.
+    long long duration = 0;
+    if (!NHelper::toInt64(tokens[2], duration)) {
+        OutputDebugStringN(
+            L"WARNING. [ExecuteTimer] interval:'%s' IS NOT A 64-BIT NUMBER. timer:%s not started \n",
+            tokens[2].c_str(), tokens[1].c_str());
         return;
+    }
     const std::wstring repeatWord = optionWord(L"CmdOptions_repeat");
     const bool repeat = !repeatWord.empty() && tokens[3] == repeatWord;
     auto timer = std::make_shared<TimerEntry>();

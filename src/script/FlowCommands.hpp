@@ -14,8 +14,9 @@ namespace CmdHandlers {
     a choice). Editing: -1 and nothing else. */
 int ExecuteWait(Tokens& tokens);
 /** script file [bookmark [values...]]: pushes and runs a called script (kind 2) or a message-box
-    script (kind 5); a missing file or bookmark changes nothing. */
-void ExecuteScript(const Tokens& tokens, std::uint8_t scriptType);
+    script (kind 5). True when the script was started; a missing file or bookmark, or a stack
+    already holding kMaxParsers parsers, changes nothing (logged) and gives false. */
+bool ExecuteScript(const Tokens& tokens, std::uint8_t scriptType);
 /** jump bookmark | jump file.txt [bookmark]: the line to continue from, or 0. Editing: 0. */
 int ExecuteJump(Tokens& tokens);
 /** keyTrigger key words...: binds a script line to a key or mouse name. */
@@ -23,8 +24,9 @@ void ExecuteKeyTrigger(Tokens& tokens);
 /** dialog message words...: queues a user-defined message box whose confirmation runs the words. */
 void ExecuteDialog(Tokens& tokens);
 /** Opens a message box of a kind ("Msg_endGame", "Msg_userDefined", ...) by running the novel's
-    message-box script. A novel without a usable message-box script cannot ask: the end-game box is
-    then confirmed at once, so closing the window still ends the game. */
+    message-box script. When that script cannot be started (no such file, unreadable, no room on
+    the parser stack) nothing can ask: the end-game box is then confirmed at once, so closing the
+    window still ends the game. */
 void ExecuteMessageBox(const std::wstring& kind);
 /** timer name ms [repeat] words...: starts a timer (game mode). */
 void ExecuteTimer(Tokens& tokens);

@@ -54,19 +54,26 @@ Parser::~Parser() {
 void Parser::loadText(const std::wstring& text) {
     // Editors like to write a byte-order mark; it is not part of the first command word.
     const std::size_t skip = (!text.empty() && text.front() == L'\uFEFF') ? 1 : 0;
-    m_infile.clear();
-    m_infile.str(text.substr(skip));
-    m_infile.seekg(0);
-    m_textLength = text.size() - skip;
+    std::wstring body = text.substr(skip);
+    // Reading the last line of a text without a final line feed would set the end-of-file flag at
+    // once, and a called script waiting on that line would be popped; with the line feed the end
+    // is met only by the next read, as in any other file.
+    if (!body.empty() && body.back() != L'\n')
+        body.push_back(L'\n');
     m_lineStarts.clear();
-    if (m_textLength > 0)
+    if (!body.empty())
         m_lineStarts.push_back(0);
-    for (std::size_t i = skip; i + 1 < text.size(); ++i)
-        if (text[i] == L'\n')
-            m_lineStarts.push_back(i + 1 - skip);
+    for (std::size_t i = 0; i + 1 < body.size(); ++i)
+        if (body[i] == L'\n')
+            m_lineStarts.push_back(i + 1);
+    m_textLength = body.size();
+    m_infile.clear();
+    m_infile.str(std::move(body));
+    m_infile.seekg(0);
 }
 
 void Parser::readLine(std::wstring& line) {
+    line.clear();
     std::getline(m_infile, line, L'\n');
 }
 
@@ -112,7 +119,9 @@ void Parser::ReadScript(int untilLine) {
         curlineTokens = NHelper::splitWords(line);
         parsing_scenario.trim();
         if (!curlineTokens.empty()) {
-            // A CRLF file leaves a carriage return at the end of the line; it is not text.
+            // A CRLF file leaves a carriage return at the end of the line. It is not text: shown,
+            // it would cost one more letter of text flow and, in a font without a glyph for it,
+            // draw a box at the end of every line of the passage.
             if (!line.empty() && line.back() == L'\r')
                 line.pop_back();
             const int next = ParseTokens(line, &curlineTokens, false);
@@ -132,7 +141,10 @@ void Parser::ReadScript(int untilLine) {
     } else if (curlineTokens.size() == 1 && curlineTokens.front() == L"script_fin") {
         m_ParserState = PARSE_SCRIPT_FIN;
     } else if (m_ParserState != SYNC_EXEC && m_ParserState != WAIT_BTNSEL &&
-               m_ParserState != WAIT_MSGBOXSEL && m_ParserState != PARSE_STOP && !pushedAbove) {
+               m_ParserState != WAIT_MSGBOXSEL && !pushedAbove &&
+               !(m_ParserState == PARSE_SCRIPT_FIN && m_parserIdx > 0)) {
+        // A called script that a jump to another file has finished stays finished, so that it is
+        // popped and the novel goes on in the new file instead of waiting in the old one.
         m_ParserState = PARSE_FIN;
     }
     readlineno -= 1;
@@ -197,13 +209,19 @@ void Parser::GotoLine(int line) {
     // The line index makes this independent of the line's position; skipping line - 1 lines from
     // the start lands on the same character.
     std::size_t position = 0;
+    bool pastTheEnd = false;
     if (line >= 2) {
         const auto index = static_cast<std::size_t>(line - 1);
         position = index < m_lineStarts.size() ? m_lineStarts[index] : m_textLength;
+        // Every line ends with a line feed: skipping more lines than there are meets the end.
+        pastTheEnd = index > m_lineStarts.size();
     }
     m_infile.clear();
     m_infile.seekg(static_cast<std::streamoff>(position));
-    // Line 0 only rewinds: the next line read is line 1, so the last executed one is "none".
+    if (pastTheEnd)
+        m_infile.setstate(std::ios::eofbit);
+    // Line 0 only rewinds. readlineno stays 0, not line - 1: with -1 the next pass would number
+    // line 1 as line 0 and record everything (and stop at its target) one line early.
     readlineno = line >= 1 ? line - 1 : 0;
     parsing_scenario.trim();
     if (auto* vars = Services::SysVars()) {

@@ -35,7 +35,8 @@ enum ParserState : std::int8_t {
  */
 class Parser : public std::enable_shared_from_this<Parser> {
 public:
-    /** Loads text (a leading byte-order mark is dropped); the parser starts in PARSE_FIN at line 0. */
+    /** Loads text (a leading byte-order mark is dropped, a missing final line feed is added); the
+        parser starts in PARSE_FIN at line 0. */
     Parser(std::wstring scriptname, const std::wstring& text, std::uint8_t scriptType);
     ~Parser();
     Parser(const Parser&) = delete;
@@ -80,9 +81,9 @@ public:
     LineHistory<bool>& getParsingScenario() { return parsing_scenario; }
     int getRefLine() const { return refline; }
     void setRefLine(int line) { refline = line; }
-    bool isEndOfText() const {
-        return m_infile.eof() || m_infile.peek() == std::wistringstream::traits_type::eof();
-    }
+    /** True once a read has met the end of the text (the stream's end-of-file flag): after the
+        last line has been read, only the next read, which finds nothing, sets it. */
+    bool isEndOfText() const { return m_infile.eof(); }
     int getParserIdx() const { return m_parserIdx; }
     void setParserIdx(int idx) { m_parserIdx = idx; }
     /** Number of lines of the loaded text (a final line without a line feed counts). */
@@ -124,6 +125,11 @@ private:
     int m_readDepth = 0; // read passes running on this parser
     static inline int s_maxLinesPerPass = 10000;
 };
+
+/** Most parsers the stack holds (the main script and the scripts called on top of it). A script
+    that calls itself would otherwise grow the stack without end; the call that would exceed the
+    limit is refused with a log line. */
+inline constexpr int kMaxParsers = 64;
 
 /** The stack of parsers: the main script at the front, the current parser at the back. Never
     left empty once constructed with a script. */

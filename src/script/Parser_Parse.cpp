@@ -13,6 +13,7 @@
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
 #include "script/Variables.hpp"
+#include "text/TextCommands.hpp"
 
 #include <cassert>
 #include <chrono>
@@ -38,9 +39,9 @@ int NotYet(CmdCall&) {
     return 0;
 }
 
-// A text line: shows the text (text subsystem) and enters a text passage.
-void showTextLine(CmdCall&, const std::wstring& /*line*/, bool /*newText*/) {
-    // ExecuteLine(call.tokens, line, newText) once text boxes exist.
+// A text line: shows the text in the current text box.
+void showTextLine(CmdCall& call, const std::wstring& line, bool newText) {
+    ExecuteLine(call.tokens, line, newText);
 }
 
 int LineNew(CmdCall& call) {
@@ -58,7 +59,18 @@ int LineContinued(CmdCall& call) {
 int Text(CmdCall& call) {
     bool inCamera = true;
     const std::vector<std::wstring> arguments = BuildTextArguments(call.tokens, inCamera);
-    (void)arguments; // InitTextarea(arguments, inCamera) once text boxes exist.
+    InitTextarea(arguments, inCamera);
+    return 0;
+}
+
+int TildeLine(CmdCall& call) {
+    ExecuteTildeLine(call.line);
+    return 0;
+}
+
+// The text commands all take the line's tokens and give nothing back.
+template <void (*Handler)(Tokens&)> int Run(CmdCall& call) {
+    Handler(call.tokens);
     return 0;
 }
 
@@ -212,24 +224,24 @@ std::vector<CmdEntry> kCommandTable = {
     {CMD_BTNALIVEREGION,  NotYet,        R::None,         false},
     {CMD_LINE_NEW,        LineNew,       R::None,         false},
     {CMD_LINE_CONT,       LineContinued, R::None,         false},
-    {CMD_TILDE,           NotYet,        R::None,         false}, // the tilde text handler(line)
-    {CMD_TEXTBOX,         NotYet,        R::None,         false}, // ExecuteTextarea
-    {CMD_USETEXTBOX,      NotYet,        R::None,         false}, // ExecuteUseTextbox
-    {CMD_TEXTFONT,        NotYet,        R::None,         false},
-    {CMD_TEXTSIZE,        NotYet,        R::None,         false},
-    {CMD_TEXTCOLOUR,      NotYet,        R::None,         false},
-    {CMD_TEXTSPEED,       NotYet,        R::None,         false},
-    {CMD_TEXTBOLD,        NotYet,        R::None,         false},
-    {CMD_TEXTSHADOW,      NotYet,        R::None,         false},
-    {CMD_TEXTWORDWRAP,    NotYet,        R::None,         false},
-    {CMD_TEXTDIR,         NotYet,        R::None,         false},
-    {CMD_TEXTAUTOWAIT,    NotYet,        R::None,         false}, // ExecuteTextAutoWait
-    {CMD_TEXTBOXSKIN,     NotYet,        R::None,         false}, // handler(tokens, L"")
-    {CMD_TEXTWAITICON,    NotYet,        R::None,         false},
-    {CMD_TEXTPROGRESS,    NotYet,        R::None,         false},
+    {CMD_TILDE,           TildeLine,        R::None,         false}, // the tilde text handler(line)
+    {CMD_TEXTBOX,         Run<ExecuteTextarea>,        R::None,         false}, // ExecuteTextarea
+    {CMD_USETEXTBOX,      Run<ExecuteUseTextbox>,        R::None,         false}, // ExecuteUseTextbox
+    {CMD_TEXTFONT,        Run<ExecuteTextFont>,        R::None,         false},
+    {CMD_TEXTSIZE,        Run<ExecuteTextSize>,        R::None,         false},
+    {CMD_TEXTCOLOUR,      Run<ExecuteTextColour>,        R::None,         false},
+    {CMD_TEXTSPEED,       Run<ExecuteTextSpeed>,        R::None,         false},
+    {CMD_TEXTBOLD,        Run<ExecuteTextBold>,        R::None,         false},
+    {CMD_TEXTSHADOW,      Run<ExecuteTextShadow>,        R::None,         false},
+    {CMD_TEXTWORDWRAP,    Run<ExecuteTextWordWrap>,        R::None,         false},
+    {CMD_TEXTDIR,         Run<ExecuteTextDir>,        R::None,         false},
+    {CMD_TEXTAUTOWAIT,    Run<ExecuteTextAutoWait>,        R::None,         false}, // ExecuteTextAutoWait
+    {CMD_TEXTBOXSKIN,     Run<ExecuteTextboxSkin>,        R::None,         false}, // handler(tokens, L"")
+    {CMD_TEXTWAITICON,    Run<ExecuteTextWaitIcon>,        R::None,         false},
+    {CMD_TEXTPROGRESS,    Run<ExecuteTextProgress>,        R::None,         false},
     {CMD_TEXT,            Text,          R::None,         false}, // InitTextarea(arguments, inCamera)
-    {CMD_BACKLOGCONFIG,   NotYet,        R::None,         false},
-    {CMD_BACKLOGRESET,    NotYet,        R::None,         false},
+    {CMD_BACKLOGCONFIG,   Run<ExecuteBacklogConfig>,        R::None,         false},
+    {CMD_BACKLOGRESET,    Run<ExecuteBacklogReset>,        R::None,         false},
     {CMD_JUMP,            Jump,          R::Jump,         false},
     {CMD_SCRIPT,          Script,        R::None,         false},
     {CMD_KEYTRIGGER,      KeyTrigger,    R::None,         false},

@@ -171,13 +171,8 @@ void ExecuteVar(std::vector<std::wstring>& tokens) {
             // Drop the space and the opening quote in front and the closing quote behind.
             value = text.size() >= 3 ? text.substr(2, text.size() - 3) : std::wstring();
         } else if (NHelper::isNumber(rhs, true)) {
-            int unused = 0;
-            if (!NHelper::toInt32(rhs, unused)) {
-                OutputDebugStringN(
-                    L"[CmdHandlers::ExecuteVar] ERROR: number:'%s' IS BEYOND 32 BITS. '%s' unchanged \n",
-                    rhs.c_str(), name.c_str());
-                return;
-            }
+            // Stored as written, an empty value and digits beyond 32 bits included; only arithmetic
+            // and comparisons need the number, and they report what they cannot convert.
             value = rhs;
         } else {
             int number = 0;
@@ -270,7 +265,9 @@ void ExecuteVarIf(std::vector<std::wstring>& tokens) {
         jumpTo(tokens[7], tokens[8]);
     } else {
         // Without a complete else part reading goes on after the if line. Inside a read pass the
-        // pass itself does that; a stored line (trigger) needs a pass of its own.
+        // pass itself does that: a nested pass for every false if would add a level of stack per
+        // round of a loop that tests one, until the stack overflows (and such a pass never yields).
+        // A stored line (trigger) needs a pass of its own.
         if (!parser->isReading())
             parser->ReadScript(-1);
         OutputDebugStringN(L"[CmdHandlers::ExecuteVarIf] condition false: continue cur script. \n");

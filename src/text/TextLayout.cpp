@@ -409,8 +409,11 @@ bool layoutVertical(sTextbox& state, const std::wstring& text, bool newLine, int
         column.push_back(std::move(glyph));
         y += cs + extra;
     }
-    state.vertX = x;
-    state.vertY = y;
+    // A relayout of an earlier column leaves the cursor of the push where it was.
+    if (!relayout || static_cast<std::size_t>(onlyModifyVertLine) + 1 == state.vert_lines.size()) {
+        state.vertX = x;
+        state.vertY = y;
+    }
     return true;
 }
 

@@ -43,6 +43,16 @@ struct sTextbox : public sf::Text {
     /** A copy of the state's look (font, size, style, colours, transform) showing text. Cheaper
         than copying the state when the state holds a long string. */
     sf::Text lookWith(const sf::String& text) const;
+    /** Takes the look and settings of state (not its columns) and shows text: the working copies
+        a box draws with keep their laid-out geometry while text and look stay the same. */
+    void takeLook(const sTextbox& state, const sf::String& text);
+
+    /** Gives the state a new wait icon with the image file (images directory); false (logged)
+        keeps an empty icon sprite. */
+    bool loadTextWaitIconFromFile(const std::wstring& file);
+    /** Gives the state a new skin with the image file placed at (x, y); false (logged) keeps an
+        empty skin sprite. */
+    bool loadTextboxSkin(const std::wstring& file, int x, int y);
 };
 
 } // namespace crv

@@ -1,6 +1,7 @@
 // What a listener hears: OpenAL's real output captured to a WAV file while novels play sound.
 // Each test runs in its own process, so each gets a fresh audio device writing a fresh file.
 #include "audio/AudioTestKit.hpp"
+#include "support/OwnProcess.hpp"
 
 #include "audio/Audio.hpp"
 #include "scene/Entities.hpp"
@@ -36,6 +37,7 @@ int onsets(const std::vector<float>& envelope) {
 }
 
 TEST(AudioCapture, MusicPlaysAndLoopsWithAndWithoutTheRepeatWord) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
     // 100 ms of tone, 100 ms of silence: every restart shows as one onset.
     EngineSession engine(playing(audiokit::config(100, 100, 100, 100), [] {
@@ -54,6 +56,7 @@ TEST(AudioCapture, MusicPlaysAndLoopsWithAndWithoutTheRepeatWord) {
 }
 
 TEST(AudioCapture, AnEffectPlaysOnceAndLeavesTheScene) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
     EngineSession engine(playing(audiokit::config(100, 100, 100, 100),
                                  [] { audiokit::writeTone("SFX/ping.flac", 100, 0.5); }));
@@ -71,6 +74,7 @@ TEST(AudioCapture, AnEffectPlaysOnceAndLeavesTheScene) {
 }
 
 TEST(AudioCapture, VolumesScaleTheAmplitude) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
     // Master 50 and effects 50: an effect at a quarter; voices 100: a voice at a half; an effect
     // with "volume name 100%" at full gain, whatever the system volumes say.
@@ -94,6 +98,7 @@ TEST(AudioCapture, VolumesScaleTheAmplitude) {
 }
 
 TEST(AudioCapture, AFadeLowersTheMusicOverTimeAndEndsIt) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
     EngineSession engine(playing(audiokit::config(100, 100, 100, 100),
                                  [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));
@@ -113,6 +118,7 @@ TEST(AudioCapture, AFadeLowersTheMusicOverTimeAndEndsIt) {
 }
 
 TEST(AudioCapture, ClearingTheSceneStopsTheMusic) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
     EngineSession engine(playing(audiokit::config(100, 100, 100, 100),
                                  [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));

@@ -1,11 +1,17 @@
 // The sound commands and the music's per-line state, on OpenAL's null device: what is playing, at
 // what volume, and what a bad line leaves behind.
 #include "audio/AudioTestKit.hpp"
+#include "support/OwnProcess.hpp"
 
 #include "audio/Audio.hpp"
 #include "scene/Entities.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +35,7 @@ crv::NMusic* music() {
 }
 
 TEST(AudioCommands, TheEditorLineDecidesWhatMusicPlays) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(false));
     scenekit::atLine(engine, 5);
     runLine(L"bgm theme.flac");
@@ -55,6 +62,7 @@ TEST(AudioCommands, TheEditorLineDecidesWhatMusicPlays) {
 }
 
 TEST(AudioCommands, MusicVolumeFollowsTheSettingsUnlessTheScriptFixesIt) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(true, audiokit::config(20, 50, 100, 100)));
     runLine(L"bgm theme.flac repeat");
     ASSERT_NE(music(), nullptr);
@@ -75,6 +83,7 @@ TEST(AudioCommands, MusicVolumeFollowsTheSettingsUnlessTheScriptFixesIt) {
 }
 
 TEST(AudioCommands, WithoutMusicDuringEditTheEditorPlaysSilentlyUnlessAVolumeIsSet) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(false));
     engine.vars().playMusicDuringEdit = false;
     scenekit::atLine(engine, 2);
@@ -89,6 +98,7 @@ TEST(AudioCommands, WithoutMusicDuringEditTheEditorPlaysSilentlyUnlessAVolumeIsS
 }
 
 TEST(AudioCommands, MusicOnlyInAnArchiveIsStreamedAndTheMethodIsSettledOnce) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(true));
     std::filesystem::create_directories("pack/BGM");
     std::filesystem::rename("BGM/theme.flac", "pack/BGM/theme.flac");
@@ -108,6 +118,7 @@ TEST(AudioCommands, MusicOnlyInAnArchiveIsStreamedAndTheMethodIsSettledOnce) {
 }
 
 TEST(AudioCommands, BadLinesAreLoggedAndLeaveTheSceneAlone) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     struct Case {
         const wchar_t* line;
         const char* logged; // null: nothing needs to be logged
@@ -140,6 +151,7 @@ TEST(AudioCommands, BadLinesAreLoggedAndLeaveTheSceneAlone) {
 }
 
 TEST(AudioCommands, SoundsPlayOnlyInGameModeAndAVoiceMayBeHeardAgain) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     {
         EngineSession engine(novel(false));
         runLine(L"soundEffect s ping.flac");
@@ -158,6 +170,7 @@ TEST(AudioCommands, SoundsPlayOnlyInGameModeAndAVoiceMayBeHeardAgain) {
 }
 
 TEST(AudioCommands, AFadeOfTheMusicWorksThroughItsVolume) {
+    CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     EngineSession engine(novel(true, audiokit::config(50, 80, 100, 100)));
     scenekit::PinnedClock clock(1000);
     runLine(L"bgm theme.flac repeat");
@@ -177,6 +190,61 @@ TEST(AudioCommands, AFadeOfTheMusicWorksThroughItsVolume) {
     EXPECT_EQ(music()->m_pMusic->getStatus(), sf::SoundSource::Stopped);
     EXPECT_FALSE(music()->getCurActiveState().playing);
     EXPECT_TRUE(music()->isHidden());
+}
+
+// The part of a silent run the child process checks; returns what went wrong, empty when nothing.
+std::string silentNovel() {
+    EngineSession engine(novel(true));
+    runLine(L"bgm theme.flac repeat");
+    runLine(L"soundEffect ping ping.flac");
+    runLine(L"soundEffect hum ping.flac repeat");
+    for (int i = 0; i < 30; ++i)
+        scenekit::pacedFrame();
+    if (!music() || !music()->getCurActiveState().playing || !music()->getCurActiveState().fileName ||
+        *music()->getCurActiveState().fileName != L"theme.flac")
+        return "the music's state is not kept";
+    if (crv::getEntityWithName(L"ping", false))
+        return "a one-shot effect stays in the scene";
+    if (!crv::getEntityWithName(L"hum", false))
+        return "a repeating effect left the scene";
+    runLine(L"bgm other.flac");
+    scenekit::pacedFrame();
+    if (*music()->getCurActiveState().fileName != L"other.flac")
+        return "new music is not recorded";
+    const std::string log = engine.log();
+    if (crvtest::countOf(log, "no audio device could be opened") != 1)
+        return "the missing device is not logged exactly once:\n" + log;
+    return {};
+}
+
+// Run in a fresh process (the audio library reads its driver list once): with no device the
+// novel plays on silently, says so once in the log, and the error output stays small.
+TEST(AudioSilent, WithoutAnAudioDeviceTheNovelRunsQuietly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("ALSOFT_DRIVERS", "nonexistent", 1);
+    EXPECT_EXIT(
+        {
+            std::fflush(stderr);
+            const int realErr = ::dup(2);
+            FILE* captured = std::tmpfile();
+            ::dup2(::fileno(captured), 2);
+            const std::string fault = silentNovel();
+            std::fflush(stderr);
+            ::dup2(realErr, 2);
+            std::rewind(captured);
+            int lines = 0;
+            for (int c = std::fgetc(captured); c != EOF; c = std::fgetc(captured))
+                lines += c == '\n';
+            // Writing the test's sound files through SFML without a device costs a few errors
+            // each; a retrying stream used to write hundreds of thousands.
+            if (!fault.empty() || lines > 400) {
+                std::fprintf(stderr, "%s (%d lines on stderr)\n", fault.c_str(), lines);
+                std::_Exit(1);
+            }
+            std::fprintf(stderr, "silent run ok\n");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "silent run ok");
 }
 
 } // namespace

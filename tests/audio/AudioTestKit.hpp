@@ -80,15 +80,30 @@ public:
         return left;
     }
 
-    /** Samples written so far. */
-    std::size_t frames() const { return samples().size(); }
+    /** Samples written so far, from the file's size: reading the whole recording on every poll
+        would slow the update loop down more and more in a sanitizer build. */
+    std::size_t frames() const {
+        if (!m_dataStart) {
+            std::ifstream in(m_wave, std::ios::binary);
+            std::string head(256, '\0');
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<std::size_t>(in.gcount()));
+            const std::size_t data = head.find("data");
+            if (data == std::string::npos)
+                return 0;
+            m_dataStart = data + 8;
+        }
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(m_wave, error);
+        return error || size < *m_dataStart ? 0 : static_cast<std::size_t>(size - *m_dataStart) / 8;
+    }
 
-    /** Runs engine updates until ms more of output have been written after `from` frames (at most
-        ten seconds of waiting). */
+    /** Runs engine updates until ms more of output have been written after `from` frames. The wait
+        is bounded by a count of polls, not by the clock: on a loaded machine the device may write
+        in bursts, and only a device that writes nothing at all fails. */
     void runFor(std::size_t from, int ms) const {
         const std::size_t want = from + static_cast<std::size_t>(kRate) * static_cast<std::size_t>(ms) / 1000;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (frames() < want && std::chrono::steady_clock::now() < deadline) {
+        for (int poll = 0; poll < 12000 && frames() < want; ++poll) {
             crv::UpdateEngine(true, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -113,6 +128,7 @@ private:
     std::filesystem::path m_dir;
     std::filesystem::path m_wave;
     std::optional<sf::SoundBuffer> m_holdDevice;
+    mutable std::optional<std::size_t> m_dataStart;
 };
 
 /** The loudest window of an envelope. */

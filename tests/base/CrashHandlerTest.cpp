@@ -1,5 +1,6 @@
 #include "base/CrashHandler.hpp"
 
+#include "support/OwnProcess.hpp"
 #include "support/ScratchDir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace {
 
 TEST(CrashHandler, WritesCrashTxtAndStillEndsWithTheSignal) {
+    CRVTEST_IN_OWN_PROCESS(); // the handler installs once per process
     crvtest::ScratchDir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -31,6 +33,39 @@ TEST(CrashHandler, WritesCrashTxtAndStillEndsWithTheSignal) {
     EXPECT_NE(report.find("SIGSEGV"), std::string::npos);
     EXPECT_NE(report.find((dir.path() / "debug.txt").string()), std::string::npos);
     EXPECT_NE(report.find("backtrace:"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+volatile int g_never = -1;
+
+// Deep enough to overflow any stack: each frame keeps a buffer the compiler cannot drop.
+int deeper(int n) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(n);
+    if (n == g_never)
+        return 0;
+    return deeper(n + 1) + frame[0];
+}
+
+TEST(CrashHandler, AStackOverflowStillWritesCrashTxt) {
+    crvtest::ScratchDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        crv::InstallCrashHandler();
+        deeper(0);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string report = dir.read("crash.txt");
+    EXPECT_EQ(report.rfind("Corvel has encountered an error\n", 0), 0u) << report;
+    EXPECT_NE(report.find("SIGSEGV"), std::string::npos);
 }
 
 } // namespace

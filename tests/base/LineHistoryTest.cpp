@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              {{S::Set, 3, 1}, {S::Set, 8, 2}, {S::EraseFrom, 8, 0}, {S::Set, 8, 5}, {S::Get, 8, 5}},
              {3, 8}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& param) { return "case" + std::to_string(param.index); });
 // clang-format on
 
 } // namespace

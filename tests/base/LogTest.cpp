@@ -1,6 +1,7 @@
 #include "base/Log.hpp"
 
 #include "support/EngineSession.hpp"
+#include "support/OwnProcess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,22 @@ TEST(Log, DropsMessagesWhileLoggingIsOff) {
 TEST(Log, BeforeTheFirstStateTheFormatIsWrittenUnexpanded) {
     crvtest::ScratchDir dir;
     crv::OutputDebugStringN(L"Max Texture size:%i \n", 4096);
-    crv::FlushLog();
+    crv::EndLogSession();
     EXPECT_NE(afterHeader(dir.read("debug.txt")).find("Max Texture size:%i \n"), std::string::npos);
+}
+
+// A host that closes the engine and starts again gets a fresh debug.txt, as at the first start.
+TEST(Log, AfterCloseEngineTheNextMessageStartsAFreshLog) {
+    crvtest::EngineSession engine;
+    crv::OutputDebugStringN(L"first session\n");
+    crv::CloseEngine();
+    const std::string closed = engine.log();
+    EXPECT_NE(closed.find("first session\n"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("CloseEngine \n"), std::string::npos) << closed;
+    crv::LogText(L"second session\n");
+    const std::string fresh = engine.log();
+    EXPECT_EQ(fresh.rfind("LOG START TIME (d-m-y): ", 0), 0u) << fresh;
+    EXPECT_EQ(afterHeader(fresh), "second session\n");
 }
 
 TEST(Log, KeepsOrderUnderABurstOf100000Messages) {
@@ -91,6 +106,7 @@ namespace {
 
 // At process exit everything still queued reaches debug.txt before the file is closed.
 TEST(Log, WritesEverythingQueuedAtShutdown) {
+    CRVTEST_IN_OWN_PROCESS(); // forks: no other test's log thread may be running
     crvtest::ScratchDir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);

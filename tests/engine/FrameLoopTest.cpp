@@ -4,6 +4,7 @@
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 #include "support/EngineSession.hpp"
+#include "support/OwnProcess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,8 @@ namespace {
 using crvtest::EngineOptions;
 using crvtest::EngineSession;
 
-// Runs updates until one of them gets past pacing (and so draws and reads on).
 void pacedUpdate(bool handleEvents = true) {
-    const long long before = crv::PacedFrameCount();
-    for (int i = 0; i < 200 && crv::PacedFrameCount() == before; ++i) {
-        crv::UpdateEngine(true, handleEvents);
-        if (crv::PacedFrameCount() == before)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_GT(crv::PacedFrameCount(), before);
+    ASSERT_TRUE(crvtest::pacedUpdate(handleEvents));
 }
 
 EngineOptions playing() {
@@ -205,6 +199,7 @@ namespace {
 // A host that exits without closing the engine must still end cleanly: the registry is torn
 // down by static destructors, and parsers log while they go.
 TEST(Shutdown, ExitingWithoutClosingTheEngineEndsCleanly) {
+    CRVTEST_IN_OWN_PROCESS(); // forks: no other test's log thread may be running
     crvtest::ScratchDir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -54,4 +54,17 @@ TEST(RuleTransition, ThresholdAndAlpha) {
     EXPECT_EQ(crv::TransitionThreshold(0, 255), 0);
 }
 
+TEST(RuleTransition, TheLastFrameShowsTheFinishedTransition) {
+    // At elapsed == duration the overlay must not fall back to its first frame.
+    for (const long long duration : {255LL, 1000LL, 2999LL}) {
+        const int threshold = crv::TransitionThreshold(duration, duration);
+        for (int m = 0; m < 256; ++m) {
+            ASSERT_EQ(crv::TransitionAlpha(m, threshold, true), 0)
+                << "fade-in, mask " << m << ", " << duration << " ms";
+            ASSERT_EQ(crv::TransitionAlpha(m, threshold, false), 255)
+                << "fade-out, mask " << m << ", " << duration << " ms";
+        }
+    }
+}
+
 } // namespace

@@ -128,8 +128,8 @@ TEST(Input, ReturnReadsOnAndAnUnboundKeyIsOnlyLogged) {
 // was asked of it.
 class ProbeButton : public crv::NEntity, public crv::PointerTarget {
 public:
-    ProbeButton(std::uint8_t kind, std::wstring name, std::uint8_t trigger, bool system = false)
-        : NEntity(kind, std::move(name), 5), m_trigger(trigger), m_system(system) {
+    ProbeButton(std::uint8_t kind, std::wstring buttonName, std::uint8_t trigger, bool system = false)
+        : NEntity(kind, std::move(buttonName), 5), m_trigger(trigger), m_system(system) {
         m_sprite.setTextureRect(sf::IntRect(0, 0, 100, 50));
     }
     void Draw(int) override {}

@@ -1,4 +1,5 @@
 // Creating and switching the application window between its three modes.
+#include "corvel_version.h"
 #include "engine/Engine.hpp"
 #include "engine/Window.hpp"
 #include "registry/Services.hpp"
@@ -20,7 +21,7 @@ TEST(WindowMode, SwitchesKeepTheViewAndTheTextures) {
     auto sprite = std::make_shared<crv::NSprite>(crv::NTYPE_CG, L"red", 1);
     ASSERT_TRUE(sprite->loadTexture(L"red.png"));
     crv::InsNovelEntity(sprite, 1, L"red");
-    engine.vars().windowTitle = L"Demo -Corvel 0.8.2-t2";
+    engine.vars().windowTitle = L"Demo -Corvel " CORVEL_VERSION_W;
     auto& window = *crv::Services::pRenderWindow;
     const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
 

@@ -44,6 +44,7 @@ public:
         CRV_BIND(crvSaveFrame);
         CRV_BIND(crvGetVariable);
         CRV_BIND(crvGetScriptPosition);
+        CRV_BIND(crvGetChosenName);
         CRV_BIND(crvGetPresentedFrames);
 #undef CRV_BIND
     }
@@ -86,6 +87,7 @@ public:
     decltype(&::crvSaveFrame) crvSaveFrame;
     decltype(&::crvGetVariable) crvGetVariable;
     decltype(&::crvGetScriptPosition) crvGetScriptPosition;
+    decltype(&::crvGetChosenName) crvGetChosenName;
     decltype(&::crvGetPresentedFrames) crvGetPresentedFrames;
 
 private:

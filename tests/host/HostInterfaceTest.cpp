@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
+#include "corvel_version.h"
 #include "HostWindow.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -10,6 +11,7 @@
 
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -58,13 +60,14 @@ protected:
 };
 
 TEST_F(HostInterface, VersionCalls) {
-    EXPECT_STREQ(engine.getDLLVersion(), L"0.8.2-t2");
+    EXPECT_STREQ(engine.getDLLVersion(), CORVEL_VERSION_W);
     EXPECT_EQ(engine.getDLLVersion(), engine.getDLLVersion()) << "the same pointer on every call";
-    wchar_t buffer[16];
-    std::wmemset(buffer, L'#', 16);
-    EXPECT_EQ(engine.fillDLLVersion(buffer), 8);
-    EXPECT_STREQ(buffer, L"0.8.2-t2");
-    EXPECT_EQ(buffer[9], L'#') << "nothing written past the NUL";
+    const int length = static_cast<int>(std::wcslen(CORVEL_VERSION_W));
+    wchar_t buffer[64];
+    std::wmemset(buffer, L'#', 64);
+    EXPECT_EQ(engine.fillDLLVersion(buffer), length);
+    EXPECT_STREQ(buffer, CORVEL_VERSION_W);
+    EXPECT_EQ(buffer[length + 1], L'#') << "nothing written past the NUL";
     EXPECT_EQ(engine.fillDLLVersion(nullptr), 0);
 }
 
@@ -136,7 +139,7 @@ TEST_F(HostInterface, EditorModeEmbedsAnUnmappedChildOfTheHostsWindow) {
     EXPECT_EQ(attributes.height, 200);
 
     const std::string text = log();
-    EXPECT_NE(text.find("\nDLL VERSION: 0.8.2-t2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDLL VERSION: " CORVEL_VERSION "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[DLL::CreateRenderWindow] COMPLETE\n\n"), std::string::npos);
     EXPECT_NE(text.find("[DLL::InitNovelSettings] COMPLETE\n"), std::string::npos);
     EXPECT_NE(text.find("Max Texture size:"), std::string::npos);
@@ -169,6 +172,30 @@ TEST_F(HostInterface, ABadParentOrSizeFailsWithTheNotice) {
     EXPECT_EQ(notices, 6u) << text;
 }
 
+// Sizes no X window can have and a missing display fail in both modes, promptly, with the notice;
+// the host's process lives on.
+TEST_F(HostInterface, ImpossibleSizesAndNoDisplayFailWithTheNotice) {
+    crvtest::HostWindow host(200, 200);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 65536, 100, L"t", L"m.txt", L"", L"application", 1), 0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, CRV_MAX_WINDOW_SIZE + 1, L"t", L"m.txt", L"",
+                                        L"application", 1),
+              0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 65536, 100, L"t", L"m.txt", L"", L"editor", 1),
+              0u);
+    EXPECT_EQ(engine.crvGetScriptPosition(nullptr, 0, nullptr), -1) << "nothing started";
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":7321", 1); // no server there
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 100, 100, L"t", L"m.txt", L"", L"application", 1), 0u);
+    EXPECT_EQ(engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
+    setenv("DISPLAY", display.c_str(), 1);
+    // Nothing was created and the process lives on: a good call still works.
+    EXPECT_NE(engine.CreateRenderWindow(nullptr, host.id(), 100, 100, L"t", L"m.txt", L"", L"editor", 1), 0u);
+    const std::string text = log();
+    EXPECT_EQ(crvtest::countOf(text, "ERROR creating render window!"), 5) << text;
+    EXPECT_EQ(crvtest::countOf(text, "size beyond what an X window can have"), 3) << text;
+    EXPECT_EQ(crvtest::countOf(text, "no X display (DISPLAY:"), 2) << text;
+}
+
 TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
     EXPECT_EQ(
         engine.CreateRenderWindow(nullptr, 0, 320, 240, L"My Novel", L"main.txt", L"", L"application", 1),
@@ -187,7 +214,7 @@ TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
     for (unsigned i = 0; i < count; ++i) {
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
-            titled = titled || std::string(name) == "My Novel -Corvel 0.8.2-t2";
+            titled = titled || std::string(name) == "My Novel -Corvel " CORVEL_VERSION;
             XFree(name);
         }
     }
@@ -230,13 +257,15 @@ TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
         engine.setNovelScriptText(script, L"main.txt", 1, false);
         frames(2);
         engine.DestroyRenderWindow();
+        // Each session writes a debug.txt of its own, from its start-time header on.
+        const std::string text = dir.read("debug.txt");
+        EXPECT_EQ(text.rfind("LOG START TIME (d-m-y): ", 0), 0u) << "round " << round;
+        std::size_t warnings = 0;
+        for (auto at = text.find("WARNING. TOKEN NOT A NUMBER"); at != std::string::npos;
+             at = text.find("WARNING. TOKEN NOT A NUMBER", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, 1u) << "one warning in round " << round;
     }
-    const std::string text = dir.read("debug.txt");
-    std::size_t warnings = 0;
-    for (auto at = text.find("WARNING. TOKEN NOT A NUMBER"); at != std::string::npos;
-         at = text.find("WARNING. TOKEN NOT A NUMBER", at + 1))
-        ++warnings;
-    EXPECT_EQ(warnings, 2u) << "one warning per session";
 }
 
 // The editor's play button: play reads on from the cursor's line in a copy of the scene; stopping
@@ -316,8 +345,14 @@ TEST_F(HostInterface, TheEditorImageIsDrawnAtTheTopLeftOfTheView) {
     crvtest::HostWindow host(400, 300);
     ASSERT_NE(openEditor(host, 200, 150), 0u);
     engine.AddCG(L"marker.png");
-    frames(4);
-    const sf::Image frame = saveFrame();
+    // The view's size arrives as X events: pump until the image shows (bounded), then look.
+    sf::Image frame;
+    for (int i = 0; i < 400; ++i) {
+        frames(1);
+        frame = saveFrame();
+        if (frame.getSize() == sf::Vector2u(200, 150) && frame.getPixel(5, 5) == sf::Color(255, 0, 0))
+            break;
+    }
     ASSERT_EQ(frame.getSize(), sf::Vector2u(200, 150));
     EXPECT_EQ(frame.getPixel(5, 5), sf::Color(255, 0, 0)) << "inside the 40x30 image at (0, 0)";
     EXPECT_EQ(frame.getPixel(39, 29), sf::Color(255, 0, 0));
@@ -417,10 +452,13 @@ TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     EXPECT_EQ(engine.CreateRenderWindow(nullptr, 0, 320, 240, L"Closing", L"main.txt", L"// nothing\n",
                                         L"application", 1),
               0u);
-    frames(3);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = findTitled(display, "Closing -Corvel 0.8.2-t2");
+    Window window = 0;
+    for (int i = 0; i < 400 && !window; ++i) {
+        frames(1);
+        window = findTitled(display, "Closing -Corvel " CORVEL_VERSION);
+    }
     ASSERT_NE(window, 0u);
     XEvent close{};
     close.xclient.type = ClientMessage;
@@ -432,7 +470,7 @@ TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     XSendEvent(display, window, False, NoEventMask, &close);
     XSync(display, False);
     XCloseDisplay(display);
-    for (int i = 0; i < 50 && !engine.getGameOver(); ++i)
+    for (int i = 0; i < 400 && !engine.getGameOver(); ++i)
         frames(1);
     EXPECT_TRUE(engine.getGameOver());
     const std::string text = log();

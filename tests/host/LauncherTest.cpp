@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvel_version.h"
 #include "support/ScratchDir.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -18,8 +19,8 @@ struct Result {
     std::string output; // standard output and standard error together
 };
 
-Result run(const std::string& arguments) {
-    const std::string command = std::string(CORVEL_LAUNCHER_PATH) + " " + arguments + " 2>&1";
+Result run(const std::string& arguments, const std::string& prefix = "") {
+    const std::string command = prefix + std::string(CORVEL_LAUNCHER_PATH) + " " + arguments + " 2>&1";
     Result result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -38,13 +39,13 @@ TEST(Launcher, HelpVersionAndBadOptions) {
     EXPECT_NE(help.output.find("Usage: corvel [options] NOVEL_DIR"), std::string::npos);
     const Result version = run("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.output.find("0.8.2-t2"), std::string::npos);
+    EXPECT_NE(version.output.find(CORVEL_VERSION), std::string::npos);
     struct Bad {
         const char* arguments;
         const char* says;
     };
     for (const Bad& bad : {Bad{"", "Usage:"}, Bad{"--mode sideways x", "unknown window mode 'sideways'"},
-                           Bad{"--width 0 x", "positive whole number"},
+                           Bad{"--width 0 x", "whole number from 1 to 32767"},
                            Bad{"--frames ten x", "positive whole number"}, Bad{"a b", "Usage:"}}) {
         const Result result = run(bad.arguments);
         EXPECT_EQ(result.status, 2) << bad.arguments;
@@ -63,6 +64,35 @@ TEST(Launcher, AMissingFolderOrScriptIsAClearError) {
     EXPECT_EQ(noScript.status, 1);
     EXPECT_NE(noScript.output.find("the main script 'Scripts/main.txt' is not in"), std::string::npos)
         << noScript.output;
+}
+
+// Hostile arguments end with a message and a status, never a hang or an abort.
+TEST(Launcher, NoDisplayOrAnImpossibleSizeIsAClearError) {
+    crvtest::ScratchDir dir;
+    dir.write("novel/Scripts/main.txt", "// nothing\n");
+    const std::string novel = (dir.path() / "novel").string();
+    const Result noDisplay = run("--frames 5 " + novel, "env -u DISPLAY ");
+    EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
+    EXPECT_NE(noDisplay.output.find("no X display"), std::string::npos) << noDisplay.output;
+    EXPECT_NE(noDisplay.output.find("xvfb-run"), std::string::npos) << noDisplay.output;
+    const Result unreachable = run("--frames 5 " + novel, "env DISPLAY=:7321 ");
+    EXPECT_EQ(unreachable.status, 1) << unreachable.output;
+    for (const char* size : {"--width 65536", "--height 32768"}) {
+        const Result huge = run(std::string("--frames 5 ") + size + " " + novel);
+        EXPECT_EQ(huge.status, 2) << size << "\n" << huge.output;
+        EXPECT_NE(huge.output.find("1 to 32767"), std::string::npos) << huge.output;
+    }
+}
+
+// The main script is decoded as every script is: one bad byte is an error, not garbled text.
+TEST(Launcher, AMainScriptThatIsNotUtf8IsRefused) {
+    crvtest::ScratchDir dir;
+    dir.write("novel/Scripts/main.txt", "// fine\n// also fine\n// caf\xe9\n");
+    const Result result = run("--frames 5 " + (dir.path() / "novel").string());
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("'Scripts/main.txt' is not valid UTF-8 (line 3, byte 27)"),
+              std::string::npos)
+        << result.output;
 }
 
 TEST(Launcher, PlaysHeadlessAndWritesTheLastFrame) {

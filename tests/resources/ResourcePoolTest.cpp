@@ -97,6 +97,17 @@ TEST(TexturePool, OneEntryPerFileNameSharedLiveAndReloadedWhenExpired) {
     EXPECT_NE(
         session.log().find("[ResourcePool::getExistingResource] filename:a.png, refs:2, pool_size:1 \n"),
         std::string::npos);
+    EXPECT_NE(session.log().find(
+                  "WARNING. (ResourcePool::getExistingResource) 'Images/sub/a.png' and 'Images/a.png' "
+                  "share the pool key:a.png. 'Images/a.png' is used for both \n"),
+              std::string::npos)
+        << "the author learns why the other image shows";
+    std::shared_ptr<crv::Texture> same;
+    ASSERT_TRUE(pool.get(same, L"Images/a.png"));
+    const std::string log = session.log();
+    EXPECT_EQ(log.find("share the pool key", log.find("share the pool key") + 1), std::string::npos)
+        << "the same path again is no collision";
+    same.reset();
 
     first.reset();
     second.reset();

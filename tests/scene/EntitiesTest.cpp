@@ -13,8 +13,8 @@ using scenekit::run;
 
 // An entity of any kind that draws nothing (stands for kinds whose classes live elsewhere).
 struct Plain : crv::NEntity {
-    Plain(std::uint8_t kind, std::wstring name, int layer, std::wstring script = L"")
-        : NEntity(kind, std::move(name), layer), m_script(std::move(script)) {}
+    Plain(std::uint8_t kind, std::wstring entityName, int entityLayer, std::wstring script = L"")
+        : NEntity(kind, std::move(entityName), entityLayer), m_script(std::move(script)) {}
     void Draw(int) override {}
     std::wstring getSrcScriptName() override { return m_script; }
     std::wstring m_script;

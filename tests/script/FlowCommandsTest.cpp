@@ -1,6 +1,7 @@
 // Waits, jumps, called scripts, key triggers, timers, message boxes, the end, the clear colour.
 #include "ScriptTestKit.hpp"
 
+#include "engine/Input.hpp"
 #include "script/FlowCommands.hpp"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(FlowCommands, JumpFindsABookmarkOfTheCurrentScriptWhilePlaying) {
 TEST(FlowCommands, TheEditorReadsStraightThroughAJump) {
     crvtest::EngineSession engine(scriptOptions(kJumpScript, false));
     engine.mainParser().ReadScript(-1);
-    EXPECT_EQ(engine.mainParser().getReadLineNo(), 5);
+    EXPECT_EQ(engine.mainParser().getReadLineNo(), 6) << "read to the end";
     EXPECT_NE(engine.log().find("[ExecuteJump] (gameplaymode: false) PROHIBIT SCRIPT JUMP \n"),
               std::string::npos);
 }
@@ -65,6 +66,102 @@ TEST(FlowCommands, ACalledScriptThatEndsIsPoppedWithinItsLine) {
     EXPECT_EQ(engine.vars().variables[L"after"], L"7");
     EXPECT_EQ(engine.vars().variables.count(L"skipped"), 0u);
     EXPECT_NE(engine.log().find("[ExecuteScript] LOADING NEW SCRIPT:sub.txt \n"), std::string::npos);
+}
+
+// A called script whose last line waits stays on top until the wait is over; the caller waits
+// with it and goes on once it is popped. Files with and without a final line feed behave alike.
+TEST(FlowCommands, ACalledScriptWaitingOnItsLastLineHoldsTheCaller) {
+    struct Case {
+        const char* sub;
+        std::int8_t state;
+    };
+    for (const Case& c :
+         {Case{"clearRGB 1 0 0\nwait 2000\n", crv::SYNC_EXEC},
+          Case{"clearRGB 1 0 0\nwait 2000", crv::SYNC_EXEC}, Case{"clearRGB 1 0 0\nwait\n", crv::PARSE_FIN},
+          Case{"clearRGB 1 0 0\nwait msgboxSelect", crv::WAIT_MSGBOXSEL}}) {
+        crvtest::EngineSession engine(
+            scriptOptions(L"script sub.txt\nclearRGB 2 0 0\n", true,
+                          [&](crvtest::ScratchDir& dir) { dir.write("Scripts/sub.txt", c.sub); }));
+        engine.mainParser().ReadScript(-1);
+        EXPECT_EQ(engine.vars().clearColour.get().r, 1) << c.sub;
+        ASSERT_EQ(crv::Services::NParser()->getParserCount(), 2) << c.sub;
+        auto sub = crv::Services::CurParser();
+        EXPECT_EQ(sub->getParserState(), c.state) << c.sub;
+
+        sub->setParserState(crv::PARSE_CONT); // the wait is over
+        for (int i = 0; i < 3 && engine.vars().clearColour.get().r != 2; ++i)
+            ASSERT_TRUE(crvtest::pacedUpdate());
+        EXPECT_EQ(crv::Services::NParser()->getParserCount(), 1) << c.sub;
+        EXPECT_EQ(engine.vars().clearColour.get().r, 2) << c.sub;
+    }
+}
+
+// jump to another file from a called script leaves every called script and goes on in the file.
+TEST(FlowCommands, AJumpToAFileLeavesTheCalledScripts) {
+    for (const char* sub : {"jump other.txt\nvar never = 1\n", "wait\njump other.txt\nvar never = 1\n"}) {
+        crvtest::EngineSession engine(
+            scriptOptions(L"script sub.txt\nvar wrong = 1\n", true, [&](crvtest::ScratchDir& dir) {
+                dir.write("Scripts/sub.txt", sub);
+                dir.write("Scripts/other.txt", "var arrived = 1\n");
+            }));
+        engine.mainParser().ReadScript(-1);
+        if (crv::Services::NParser()->getParserCount() == 2) {
+            crv::QueueReadOn(); // a click ends the called script's wait
+            for (int i = 0; i < 4 && engine.vars().variables.count(L"arrived") == 0; ++i)
+                ASSERT_TRUE(crvtest::pacedUpdate());
+        }
+        EXPECT_EQ(crv::Services::NParser()->getParserCount(), 1) << sub;
+        EXPECT_EQ(engine.mainParser().getScriptName(), L"other.txt") << sub;
+        EXPECT_EQ(engine.vars().variables[L"arrived"], L"1") << sub;
+        EXPECT_EQ(engine.vars().variables.count(L"never"), 0u) << sub;
+        EXPECT_EQ(engine.vars().variables.count(L"wrong"), 0u) << sub;
+    }
+}
+
+// A script that calls itself is refused at the depth limit, in the editor (one pass, no waits) and
+// while playing (one more parser per round), with a log line; nothing crashes. (One session per
+// test: debug.txt belongs to the process's first session.)
+void selfCallingScript(bool playing) {
+    const char* self =
+        playing ? "var rounds += 1\nwait\nscript self.txt\n" : "var rounds += 1\nscript self.txt\n";
+    crvtest::EngineSession engine(
+        scriptOptions(L"var rounds = 0\nscript self.txt\n", playing,
+                      [&](crvtest::ScratchDir& dir) { dir.write("Scripts/self.txt", self); }));
+    engine.mainParser().ReadScript(-1);
+    for (int click = 0; playing && click < crv::kMaxParsers + 5; ++click) {
+        crv::QueueReadOn();
+        crv::UpdateEngine(false, false);
+        ASSERT_LE(crv::Services::NParser()->getParserCount(), crv::kMaxParsers);
+    }
+    if (!playing) {
+        EXPECT_EQ(crv::Services::NParser()->getParserCount(), 1) << "every level ran to its end";
+    }
+    EXPECT_NE(engine.log().find("ERROR: (ExecuteScript) TOO MANY CALLED SCRIPTS. limit:" +
+                                std::to_string(crv::kMaxParsers) + " script:self.txt not started \n"),
+              std::string::npos);
+}
+
+TEST(FlowCommands, ASelfCallingScriptIsBoundedInTheEditor) {
+    selfCallingScript(false);
+}
+
+TEST(FlowCommands, ASelfCallingScriptIsBoundedWhilePlaying) {
+    selfCallingScript(true);
+}
+
+// A line queued for a parser (a timer, a confirmed dialog) runs on that parser with its own words,
+// even when a called script was pushed before the job ran.
+TEST(FlowCommands, QueuedLinesRunOnTheParserTheyWereQueuedFor) {
+    crvtest::EngineSession engine(scriptOptions(L"", true, [](crvtest::ScratchDir& dir) {
+        dir.write("Scripts/sub.txt", "var subline = 1\nwait\n");
+    }));
+    crv::TriggerParseExec(L"var hits = 1"); // a timer fired while the main script was current
+    runLine(L"script sub.txt");             // a called script is pushed before the job runs
+    ASSERT_EQ(crv::Services::NParser()->getParserCount(), 2);
+    crv::UpdateEngine(false, false);
+    EXPECT_EQ(engine.vars().variables[L"hits"], L"1");
+    EXPECT_EQ(crv::Services::CurParser()->getCurLineTokens(), (crv::Tokens{L"wait"}))
+        << "the called script keeps its own line";
 }
 
 TEST(FlowCommands, AMissingScriptOrBookmarkChangesNothing) {
@@ -114,8 +211,11 @@ TEST(FlowCommands, EndGameEndsAnApplication) {
     crvtest::EngineSession engine(scriptOptions(L"endGame\nvar after = 1\n", true));
     engine.mainParser().ReadScript(-1);
     EXPECT_TRUE(engine.vars().gameOver);
-    EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_STOP);
+    // endGame stops the main parser; the pass that ran it ends it in PARSE_FIN, as any pass does.
+    EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_FIN);
     EXPECT_EQ(engine.vars().variables.count(L"after"), 0u);
+    crv::CmdHandlers::ExecuteEndGame(crv::Services::CurParser()->getCurLineTokens()); // outside a pass
+    EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_STOP);
 }
 
 TEST(FlowCommands, EndGameIsIgnoredByTheEditor) {
@@ -146,9 +246,46 @@ TEST(FlowCommands, AConfirmedDialogRunsItsLine) {
 
 TEST(FlowCommands, WithoutAMessageBoxScriptClosingStillEndsTheGame) {
     crvtest::EngineSession engine(scriptOptions(L"", true));
+    engine.vars().msgboxScript = L"absent.txt";
     crv::CmdHandlers::ExecuteMessageBox(L"Msg_endGame");
     crv::UpdateEngine(false, false);
     EXPECT_TRUE(engine.vars().gameOver);
+    EXPECT_NE(engine.log().find("the message-box script:'absent.txt' cannot be run. ending without asking"),
+              std::string::npos);
+}
+
+// A message-box script that runs to its end at once has still been run: the answer is its own.
+TEST(FlowCommands, AMessageBoxScriptThatRunsIsNotAnsweredForThePlayer) {
+    crvtest::EngineSession engine(scriptOptions(
+        L"", true, [](crvtest::ScratchDir& dir) { dir.write("Scripts/box.txt", "var asked = 1\n"); }));
+    engine.vars().msgboxScript = L"box.txt";
+    crv::CmdHandlers::ExecuteMessageBox(L"Msg_endGame");
+    crv::UpdateEngine(false, false);
+    EXPECT_EQ(engine.vars().variables[L"asked"], L"1");
+    EXPECT_EQ(engine.vars().variables[L"Msg_endGame"], L"-1");
+    EXPECT_FALSE(engine.vars().gameOver);
+    EXPECT_EQ(engine.log().find("cannot be run"), std::string::npos);
+}
+
+// Timer intervals are kept in 64 bits; what does not fit, and a wait beyond 32 bits, is logged.
+TEST(FlowCommands, LongTimerIntervalsAndWaits) {
+    crvtest::EngineSession engine(scriptOptions(L"", true));
+    runLine(L"timer long 3000000000 var t = 1");
+    runLine(L"timer huge 99999999999999999999 var t = 1");
+    ASSERT_EQ(engine.vars().timers.size(), 1u);
+    EXPECT_EQ(engine.vars().timers[0]->duration, 3000000000LL);
+    auto parser = crv::Services::CurParser();
+    parser->setParserState(crv::PARSE_CONT);
+    runLine(L"wait 99999999999");
+    EXPECT_EQ(parser->getParserState(), crv::PARSE_FIN) << "it waits for input";
+    const std::string log = engine.log();
+    EXPECT_NE(log.find("WARNING. [ExecuteTimer] interval:'99999999999999999999' IS NOT A 64-BIT NUMBER. "
+                       "timer:huge not started"),
+              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "WARNING. [ExecuteWait] duration:'99999999999' IS BEYOND 32 BITS. waiting for input instead"),
+        std::string::npos);
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST(ParseTokensTest, EditorRecordsTheWaitButNeverStops) {
     Probe move(crv::CMD_MOVE, timedHandler);
     g_duration = 300;
     session.mainParser().ReadScript(-1);
-    EXPECT_EQ(session.mainParser().getReadLineNo(), 2);
+    EXPECT_EQ(session.mainParser().getReadLineNo(), 3) << "read to the end";
     EXPECT_EQ(session.mainParser().syncDuration.count(), 300); // for the editor's tween display
     EXPECT_EQ(session.mainParser().getParserState(), crv::PARSE_FIN);
 }

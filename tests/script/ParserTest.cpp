@@ -37,7 +37,8 @@ TEST(ParserTest, ReadPassesContinueWhereTheLastOneStopped) {
     EXPECT_EQ(parser.getParserState(), crv::PARSE_FIN);
     parser.ReadScript(-1);
     EXPECT_EQ(executedLines(), (std::vector<int>{1, 4, 6, 7}));
-    EXPECT_EQ(parser.getReadLineNo(), 7);
+    // The end is met by the read after the last line (a missing final line feed counts as there).
+    EXPECT_EQ(parser.getReadLineNo(), 8);
     EXPECT_TRUE(parser.isEndOfText());
     EXPECT_NE(session.log().find("[Parser::ReadScript] duration:"), std::string::npos);
 }
@@ -298,7 +299,11 @@ TEST(ParserTest, EditorReadsToTheCursorAndMovesBackAndForth) {
     setNovelScriptText(text.c_str(), L"main.txt", -1, false); // to the end
     EXPECT_EQ(executedLines(), (std::vector<int>{6, 7, 8, 9, 10}));
 
+    // A pass to the end stops after the read that met it: the line after the last one.
+    EXPECT_EQ(session.mainParser().getReadLineNo(), 11);
+
     // Same file, same line, new text: the current line is amended.
+    setNovelScriptText(text.c_str(), L"main.txt", 10, false);
     executed().clear();
     const std::wstring edited = L"bg 1\nbg 2\nbg 3\nbg 4\nbg 5\nbg 6\nbg 7\nbg 8\nbg 9\nbg ten\n";
     setNovelScriptText(edited.c_str(), L"main.txt", session.mainParser().getReadLineNo(), true);
@@ -371,4 +376,22 @@ TEST(ParserTest, AScriptLoopingWithoutWaitYieldsToTheNextFrame) {
     EXPECT_TRUE(executed().empty());
     EXPECT_EQ(crvtest::countOf(session.log(), "lines without a wait"), 2);
     Parser::setMaxLinesPerPass(previous);
+}
+
+// A script that loops without waiting logs on and on; debug.txt stops at its bound with one notice.
+TEST(ParserTest, ARunawayLoopStopsFillingTheLogAtItsBound) {
+    constexpr std::uint64_t kBound = 256 * 1024; // the engine's bound is 64 MiB
+    crv::SetLogSizeLimit(kBound);
+    EngineSession session(scriptOptions(L"var i = 0\nbookmark top\nvar i += 1\njump top\n", true));
+    for (int pass = 0; pass < 3; ++pass)
+        session.mainParser().ReadScript(-1); // each pass yields after its share of lines
+    crv::OutputDebugStringN(L"after the bound\n");
+    const std::string log = session.log();
+    const std::string notice =
+        "debug.txt has reached its size limit of 262144 bytes: further messages are dropped \n";
+    EXPECT_LE(log.size(), kBound + notice.size() + 16);
+    EXPECT_EQ(crvtest::countOf(log, notice), 1);
+    EXPECT_EQ(log.rfind(notice), log.size() - notice.size()) << "nothing follows the notice";
+    EXPECT_GT(std::stoi(session.vars().variables[L"i"]), 2 * crv::Parser::getMaxLinesPerPass() / 3)
+        << "the script itself ran on";
 }

@@ -43,14 +43,6 @@ inline int runLine(const std::wstring& line, bool trigger = false) {
     return parser->ParseTokens(line, &parser->getCurLineTokens(), false);
 }
 
-/** How often needle occurs in haystack. */
-inline int countOf(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-        ++n;
-    return n;
-}
-
 /** One line a probe saw executed. */
 struct Executed {
     int line;

@@ -4,6 +4,7 @@
 
 #include "ScratchDir.hpp"
 
+#include "base/Clock.hpp"
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
 #include "registry/NovelState.hpp"
@@ -16,11 +17,24 @@
 
 #include <physfs.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace crvtest {
+
+/** Runs updates until one of them gets past the frame pacing (and so draws and reads on). */
+inline bool pacedUpdate(bool handleEvents = true) {
+    const long long before = crv::PacedFrameCount();
+    for (int i = 0; i < 200 && crv::PacedFrameCount() == before; ++i) {
+        crv::UpdateEngine(true, handleEvents);
+        if (crv::PacedFrameCount() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return crv::PacedFrameCount() > before;
+}
 
 struct EngineOptions {
     std::wstring scriptName = L"main.txt";
@@ -35,6 +49,8 @@ struct EngineOptions {
 class EngineSession {
 public:
     explicit EngineSession(EngineOptions options = {}) {
+        // Whatever an earlier test logged without an engine stays in its own folder's debug.txt.
+        crv::EndLogSession();
         if (options.prepare)
             options.prepare(m_dir);
         if (!PHYSFS_isInit())
@@ -50,6 +66,7 @@ public:
     ~EngineSession() {
         crv::CloseEngine();
         PHYSFS_deinit();
+        crv::pinSteadyClock(std::nullopt); // a test that moved the clock on leaves it running again
     }
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;

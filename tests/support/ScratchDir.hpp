@@ -8,6 +8,14 @@
 
 namespace crvtest {
 
+/** How often needle occurs in haystack. */
+inline int countOf(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
 class ScratchDir {
 public:
     ScratchDir() {

@@ -1,0 +1,343 @@
+#include "text/TextCommands.hpp"
+
+#include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
+#include "resources/ResourcePool.hpp"
+#include "scene/Entities.hpp"
+#include "base/NHelper.hpp"
+#include "text/Backlog.hpp"
+#include "text/TextLayout.hpp"
+#include "text/TextSeam.hpp"
+#include "text/Textbox.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace crv {
+
+namespace {
+
+int mainLine() {
+    return seam::mainLine();
+}
+
+/** Every listed token is an integer (optional sign) that fits 32 bits; the values go to out. */
+bool integers(const Tokens& tokens, std::initializer_list<std::size_t> indices, std::vector<int>& out) {
+    Tokens checked;
+    for (std::size_t i : indices)
+        checked.push_back(i < tokens.size() ? tokens[i] : std::wstring());
+    if (!NHelper::isNumber(checked, true))
+        return false;
+    out.clear();
+    for (const std::wstring& token : checked) {
+        int value = 0;
+        if (!NHelper::toInt32(token, value)) {
+            OutputDebugStringN(L"WARNING. TOKEN NOT A 32-BIT NUMBER:'%s' \n", token.c_str());
+            return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+sf::Uint8 channel(int value) {
+    return static_cast<sf::Uint8>(std::clamp(value, 0, 255));
+}
+
+bool loadFont(sTextbox& state, const std::wstring& file) {
+    std::shared_ptr<Font> font;
+    if (!FontPool().get(font, Services::SysVars()->fonts.dir + file))
+        return false;
+    state.setPooledFont(std::move(font));
+    return true;
+}
+
+/** The current box's new state for the main parser's line, or null (logged). */
+sTextbox* pushAndGetSTextWithName(const std::wstring& name) {
+    const std::shared_ptr<NTextbox> box = getTextboxWithName(name);
+    if (!box) {
+        OutputDebugStringN(L"\nERROR. [pushAndGetSTextWithName] Textbox does not exist. name:%s \n",
+                           name.c_str());
+        return nullptr;
+    }
+    return &box->newTextState(mainLine());
+}
+
+sTextbox* currentBoxState() {
+    return pushAndGetSTextWithName(Services::SysVars()->currentTextbox.get());
+}
+
+} // namespace
+
+std::shared_ptr<NTextbox> getTextboxWithName(const std::wstring& name) {
+    std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
+    if (!entity || entity->getType() != NTYPE_TEXTBOX) {
+        OutputDebugStringN(
+            L"WARNING. (mainline:%i,curline:%i) entity:'%s' does not exist or not a textbox  \n", mainLine(),
+            seam::currentLine(), name.c_str());
+        return nullptr;
+    }
+    return std::static_pointer_cast<NTextbox>(entity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating boxes
+
+void ExecuteTextarea(Tokens& tokens) {
+    std::vector<int> n;
+    if (tokens.size() < 9 || !integers(tokens, {2, 3, 4, 5, 6, 8}, n))
+        return;
+    const std::wstring& name = tokens[1];
+    const int x = n[0], y = n[1], layer = n[2], width = n[3], height = n[4], size = n[5];
+    const int line = mainLine();
+    const bool inCamera = !(tokens.size() == 10 && tokens[9] == seam::word(L"CmdOptions_noCamera"));
+
+    std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
+    std::shared_ptr<NTextbox> box;
+    if (!entity) {
+        box = std::make_shared<NTextbox>(NTYPE_TEXTBOX, name, width, height, layer);
+        box->setInCamera(inCamera);
+        box->getCurrentTextState().setPosition(static_cast<float>(x), static_cast<float>(y));
+        InsNovelEntity(box, layer, name);
+    } else if (entity->getType() != NTYPE_TEXTBOX) {
+        OutputDebugStringN(L"\nERROR. (ExecuteTextarea) name:'%s' is already used by a non textbox  \n",
+                           name.c_str());
+        return;
+    } else {
+        OutputDebugStringN(L"[ExecuteTextarea] textarea:%s already exists. reusing \n", name.c_str());
+        box = std::static_pointer_cast<NTextbox>(entity);
+        sTextbox& state = box->newTextState(line);
+        sf::Color colour = state.getFillColor();
+        colour.a = 255;
+        state.setFillColor(colour);
+        state.visible = true;
+        box->setInCamera(inCamera);
+        state.setOrigin(0.f, 0.f);
+        state.setPosition(static_cast<float>(x), static_cast<float>(y));
+        state.width = width;
+        state.height = height;
+        box->clearTweens();
+        box->setHidden(false);
+    }
+    sTextbox& state = box->getCurrentTextState();
+    if (!loadFont(state, tokens[7])) {
+        OutputDebugStringN(L"\nERROR: failed to load font:'%s' \n", tokens[7].c_str());
+        return;
+    }
+    state.setCharacterSize(static_cast<unsigned>(std::max(size, 0)));
+}
+
+void InitTextarea(const Tokens& tokens, bool inCamera) {
+    if (tokens.size() != 15) {
+        OutputDebugStringN(L"\nERROR. (InitTextarea) INVALID NUMBER ARGS. input_arg_no:%i \n",
+                           static_cast<int>(tokens.size()));
+        return;
+    }
+    std::vector<int> n;
+    if (!integers(tokens, {2, 3, 4, 5, 6, 8, 9}, n))
+        return;
+    const std::wstring& name = tokens[1];
+    const int x = n[0], y = n[1], layer = n[2], width = n[3], height = n[4], size = n[5], speed = n[6];
+    std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
+    std::shared_ptr<NTextbox> box;
+    const bool created = !entity;
+    if (created) {
+        box = std::make_shared<NTextbox>(NTYPE_TEXTBOX, name, width, height, layer);
+    } else if (entity->getType() != NTYPE_TEXTBOX) {
+        OutputDebugStringN(L"\nERROR. (InitTextarea) name:%s is already used by a non-textbox \n",
+                           name.c_str());
+        return;
+    } else {
+        box = std::static_pointer_cast<NTextbox>(entity);
+        sTextbox& state = box->newTextState(mainLine());
+        sf::Color colour = state.getFillColor();
+        colour.a = 255;
+        state.setFillColor(colour);
+        state.visible = true;
+        box->setHidden(false);
+    }
+    sTextbox& state = box->getCurrentTextState();
+    if (!loadFont(state, tokens[7])) {
+        OutputDebugStringN(L"failed to load font \n");
+        return;
+    }
+    state.setPosition(static_cast<float>(x), static_cast<float>(y));
+    state.setCharacterSize(static_cast<unsigned>(std::max(size, 0)));
+    state.textSpeed = speed;
+    int style = 0;
+    const bool bold = NHelper::toInt32(tokens[10], style) && (style & 1) != 0;
+    state.setStyle(bold ? sf::Text::Bold : sf::Text::Regular);
+    int shadow = 0;
+    state.textShadow = NHelper::toInt32(tokens[11], shadow) ? shadow : 0;
+    state.shadowColour = sf::Color(0, 0, 0, 255);
+    state.textVertical = tokens[13] == L"true";
+    box->setInCamera(inCamera);
+    if (state.textVertical)
+        layoutVertical(state, tokens[14], true, -1); // columns need their glyphs
+    else
+        state.setString(tokens[14]);
+    if (created)
+        InsNovelEntity(box, layer, name);
+}
+
+void ExecuteUseTextbox(Tokens& tokens) {
+    const std::wstring name = tokens.size() > 1 ? tokens[1] : std::wstring();
+    std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
+    auto& current = Services::SysVars()->currentTextbox;
+    if (entity && entity->getType() == NTYPE_TEXTBOX) {
+        OutputDebugStringN(L"[ExecuteUseTextbox] assigning textbox:%s \n", name.c_str());
+        current.set(name, false);
+    } else {
+        OutputDebugStringN(L"WARNING. (ExecuteUseTextbox) entity:'%s' does not exist or not a textbox  \n",
+                           name.c_str());
+        current.set(L"", false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+void ExecuteTextFont(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    if (!state)
+        return;
+    if (!loadFont(*state, tokens.at(1)))
+        OutputDebugStringN(L"\nERROR: failed to load font:'%s' \n", tokens[1].c_str());
+}
+
+void ExecuteTextSize(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    std::vector<int> n;
+    if (state && integers(tokens, {1}, n))
+        state->setCharacterSize(static_cast<unsigned>(std::max(n[0], 0)));
+}
+
+void ExecuteTextColour(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    std::vector<int> n;
+    if (state && integers(tokens, {1, 2, 3}, n))
+        state->setFillColor(sf::Color(channel(n[0]), channel(n[1]), channel(n[2]), 255));
+}
+
+void ExecuteTextSpeed(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    std::vector<int> n;
+    if (state && integers(tokens, {1}, n))
+        state->textSpeed = n[0];
+}
+
+void ExecuteTextBold(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    if (!state)
+        return;
+    const sf::Uint32 style = state->getStyle();
+    state->setStyle(tokens.at(1) == L"true" ? (style | sf::Text::Bold)
+                                            : (style & ~sf::Uint32(sf::Text::Bold)));
+}
+
+void ExecuteTextShadow(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    if (!state)
+        return;
+    std::vector<int> n;
+    if (tokens.size() == 5) {
+        if (!integers(tokens, {1, 2, 3, 4}, n))
+            return;
+        state->shadowColour = sf::Color(channel(n[1]), channel(n[2]), channel(n[3]), 255);
+    } else if (tokens.size() == 2) {
+        if (!integers(tokens, {1}, n))
+            return;
+        state->shadowColour = sf::Color(0, 0, 0, 255);
+    } else {
+        return;
+    }
+    state->textShadow = n[0];
+}
+
+void ExecuteTextboxSkin(Tokens& tokens) {
+    sTextbox* state = currentBoxState();
+    std::vector<int> n;
+    if (state && integers(tokens, {2, 3}, n))
+        state->loadTextboxSkin(tokens[1], n[0], n[1]);
+}
+
+void ExecuteTextWaitIcon(Tokens& tokens) {
+    if (sTextbox* state = currentBoxState())
+        state->loadTextWaitIconFromFile(tokens.at(1));
+}
+
+void ExecuteTextWordWrap(Tokens& tokens) {
+    if (sTextbox* state = currentBoxState())
+        state->wordWrap = tokens.at(1) == L"true";
+}
+
+void ExecuteTextDir(Tokens& tokens) {
+    if (sTextbox* state = currentBoxState())
+        state->textVertical = tokens.at(1) == seam::word(L"CmdOptions_vertical");
+}
+
+void ExecuteTextAutoWait(Tokens& tokens) {
+    const std::wstring word = tokens.size() > 1 ? tokens[1] : std::wstring();
+    Services::SysVars()->textAutoWait.set(word == L"on", false);
+    OutputDebugStringN(L"[ExecuteTextAutoWait] textAutoWait = %s \n", word.c_str());
+}
+
+void ExecuteTextProgress(Tokens& tokens) {
+    auto* vars = Services::SysVars();
+    std::vector<int> n;
+    if (!vars->gameMode || !integers(tokens, {1}, n))
+        return;
+    vars->textProgressMode = vars->textProgressMode == n[0] ? 0 : n[0];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text lines
+
+namespace {
+void replaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    for (std::size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+} // namespace
+
+void ExecuteLine(const Tokens&, const std::wstring& line, bool newLine) {
+    std::wstring text = line.substr(std::min<std::size_t>(line.size(), newLine ? 1 : 2));
+    const int lineNo = mainLine();
+    const std::size_t dots = std::min(text.find_first_not_of(L'.'), text.size());
+    text = std::wstring(dots, L'\n') + text.substr(dots);
+    const bool hasC = text.find(L"\\c") != std::wstring::npos;
+    const bool hasW = text.find(L"\\w") != std::wstring::npos;
+    replaceAll(text, L"\\n", L"\n");
+    replaceAll(text, L"\\c", L"");
+    replaceAll(text, L"\\w", L"");
+    replaceAll(text, L"\r", L"");
+    replaceAll(text, L"\\\n", L"\\n");
+
+    Entities& registry = *Services::Entities();
+    assert(registry.pBacklog != nullptr && "crv::Services::Entities()->pBacklog != nullptr");
+    const std::wstring name = Services::SysVars()->currentTextbox.get();
+    std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
+    if (!entity || entity->getType() != NTYPE_TEXTBOX) {
+        OutputDebugStringN(L"\nERROR. (ExecuteLine) entity:'%s' does not exist or not a textbox  \n",
+                           name.c_str());
+        return;
+    }
+    std::static_pointer_cast<NTextbox>(entity)->pushNewText(text, lineNo, newLine);
+    if (registry.pBacklog)
+        registry.pBacklog->pushNewLine(expandTextVariables(text), lineNo, newLine);
+
+    auto* vars = Services::SysVars();
+    if (vars->gameMode && (hasW || (vars->textAutoWait.get() && !hasC)))
+        textseam::waitForReader();
+}
+
+void ExecuteTildeLine(const std::wstring& line) {
+    if (line.size() >= 2 && line[1] == L'"')
+        ExecuteLine({}, line.substr(1), true);
+    else if (line.size() >= 3 && line.compare(1, 2, L"-\"") == 0)
+        ExecuteLine({}, line.substr(1), false);
+}
+
+} // namespace crv
