@@ -1,6 +1,7 @@
 #include "ui/Button.hpp"
 
 #include "base/AtomicFile.hpp"
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
 #include "base/NovelSeam.hpp"
@@ -534,7 +535,7 @@ void NTrackbar::Update() {
 void NTrackbar::Draw(int) {
     sSprite* knob = getCurrentSprite();
     if (knob && knob->m_pTexture)
-        Services::RenderTarget().draw(*knob);
+        Frame().draw(*knob);
 }
 
 void NTrackbar::dragTo() {

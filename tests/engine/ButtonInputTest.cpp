@@ -137,12 +137,13 @@ TEST(ButtonInput, ATrackbarDragWritesConfigAndKeepsTheRest) {
     EXPECT_EQ(session.vars().sysMasterVolume, 75);
 }
 
-// A dialog asks through the message-box script: yes runs its line, no does not; while the box
-// waits only its answer buttons react.
+// A dialog asks through the message-box script: yes runs its line in the script that asked (a jump
+// to one of its bookmarks), no does not; while the box waits only its answer buttons react.
 TEST(ButtonInput, ADialogRunsItsLineOnlyOnYes) {
     ButtonSession session(L"button other a.png 100 100 1 clearRGB 9 9 9\n"
-                          L"dialog 'Blue?' clearRGB 0 0 200\nwait\n"
-                          L"dialog 'Red?' clearRGB 200 0 0\nwait\n");
+                          L"dialog 'Blue?' jump blue\nwait\n"
+                          L"bookmark red_question\ndialog 'Red?' clearRGB 200 0 0\nwait\n"
+                          L"bookmark blue\nclearRGB 0 0 200\njump red_question\n");
     ASSERT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 2; }));
     EXPECT_EQ(session.vars().variables[L"msg_str"], L"'Blue?'") << "the message as written";
     session.clickAt(110, 105);
@@ -151,19 +152,17 @@ TEST(ButtonInput, ADialogRunsItsLineOnlyOnYes) {
 
     session.clickAt(210, 305);
     ASSERT_TRUE(session.pumpUntil([&] { return session.vars().clearColour.get() == kBlue; }));
-    EXPECT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 1; }))
-        << "the message-box script ends once answered";
-    EXPECT_TRUE(session.vars().currentMsgbox.empty());
-
-    session.input.key("space");
     ASSERT_TRUE(session.pumpUntil([&] { return session.vars().variables[L"msg_str"] == L"'Red?'"; }));
     ASSERT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 2; }));
     session.clickAt(410, 305);
     ASSERT_TRUE(session.pumpUntil([&] { return session.vars().variables[L"Msg_userDefined"] == L"0"; }));
+    EXPECT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 1; }))
+        << "the message-box script ends once answered";
     for (int i = 0; i < 10; ++i)
         crv::UpdateEngine(true, true);
     EXPECT_EQ(session.vars().clearColour.get(), kBlue) << "no: the line does not run";
     EXPECT_TRUE(session.vars().currentMsgbox.empty());
+    EXPECT_EQ(session.engine.mainParser().getReadLineNo(), 6);
 }
 
 // Closing the window asks whether to end; no keeps playing, yes ends the game.
