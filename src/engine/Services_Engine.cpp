@@ -147,11 +147,13 @@ void HandleVars() {
         }
     } else if (kind == L"Msg_userDefined") {
         if (n == 1) {
+            // The line belongs to the script that asked: it runs once the message-box script has
+            // read on past its wait and ended (reading may lag the answer by a paced frame).
+            if (Services::pNParser && !Services::pNParser->m_parserDeque.empty() &&
+                Services::CurParser()->getScriptType() == SCRIPT_MSGBOX)
+                return;
             const std::wstring text = Services::State()->pendingUserDialog;
             std::vector<std::wstring> words = NHelper::splitWords(text);
-            // The answer arrives while the message-box script is still the current parser; it
-            // reads on to its end and is popped in this update. The line belongs to the script
-            // that asked, which is current again when the job runs.
             Services::jobs.push([words, text] {
                 OutputDebugStringN(L"\n[HandleVars] TRIGGER_USER_DIALOG_FUNCTION\n\n");
                 if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())

@@ -18,16 +18,6 @@ namespace crv {
 
 namespace {
 
-std::wstring joinFrom(const Tokens& tokens, std::size_t first) {
-    std::wstring text;
-    for (std::size_t i = first; i < tokens.size(); ++i) {
-        if (i > first)
-            text += L' ';
-        text += tokens[i];
-    }
-    return text;
-}
-
 float toFloat(const std::wstring& token) {
     return static_cast<float>(std::wcstod(token.c_str(), nullptr));
 }
@@ -88,7 +78,7 @@ bool setButtonType(NButton& button, const Tokens& tokens, std::size_t i) {
     OutputDebugStringN(L"btn-type:%s is not a button default type. will use parser. (curline:%i) \n",
                        word.c_str(), seam::currentLine());
     button.triggerType = TRIGGER_LINE;
-    button.state().exec_line = std::make_shared<std::wstring>(joinFrom(tokens, i));
+    button.state().exec_line = std::make_shared<std::wstring>(NHelper::joinFrom(tokens, i));
     const auto& commandWord = uiseam::hooks().commandWord;
     const std::wstring progressWord =
         commandWord ? commandWord(L"textProgress") : std::wstring(L"textProgress");
@@ -259,7 +249,7 @@ void ExecuteOnBtnTouch(const Tokens& tokens) {
     if (!button)
         return;
     button->newState(seam::mainLine());
-    button->state().exec_line_touch = std::make_shared<std::wstring>(joinFrom(tokens, 2));
+    button->state().exec_line_touch = std::make_shared<std::wstring>(NHelper::joinFrom(tokens, 2));
 }
 
 void ExecuteBtnAliveRegion(const Tokens&) {

@@ -52,15 +52,18 @@ public:
         crv::Services::MainParser()->ReadScript(-1);
     }
 
-    bool pumpUntil(const std::function<bool()>& done) {
-        return crvtest::pumpUntil([] { crv::UpdateEngine(true, true); }, done);
+    /** One engine step a frame's time after the last, so that it draws and reads on. */
+    static void step() {
+        crv::advanceSteadyClock(std::chrono::milliseconds(15));
+        crv::UpdateEngine(true, true);
     }
+    bool pumpUntil(const std::function<bool()>& done) { return crvtest::pumpUntil(step, done); }
     bool pumpUntilLogged(const std::string& needle, int before = 0) {
         return pumpUntil([&] { return countOf(engine.log(), needle) > before; });
     }
     /** The colour of the window at (x, y) after a drawn frame. */
     sf::Color pixel(unsigned x, unsigned y) {
-        crvtest::pacedUpdate();
+        step();
         return engine.frame().getPixel(x, y);
     }
     crv::SysVars& vars() { return engine.vars(); }
@@ -133,7 +136,7 @@ TEST(ButtonInput, ATrackbarDragWritesConfigAndKeepsTheRest) {
     // Moving on without the button held changes nothing.
     session.input.moveTo(290, 405);
     for (int i = 0; i < 5; ++i)
-        crv::UpdateEngine(true, true);
+        ButtonSession::step();
     EXPECT_EQ(session.vars().sysMasterVolume, 75);
 }
 
@@ -159,7 +162,7 @@ TEST(ButtonInput, ADialogRunsItsLineOnlyOnYes) {
     EXPECT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 1; }))
         << "the message-box script ends once answered";
     for (int i = 0; i < 10; ++i)
-        crv::UpdateEngine(true, true);
+        ButtonSession::step();
     EXPECT_EQ(session.vars().clearColour.get(), kBlue) << "no: the line does not run";
     EXPECT_TRUE(session.vars().currentMsgbox.empty());
     EXPECT_EQ(session.engine.mainParser().getReadLineNo(), 6);
@@ -174,7 +177,7 @@ TEST(ButtonInput, ClosingTheWindowAsksThroughTheMessageBoxScript) {
     session.clickAt(410, 305);
     ASSERT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 1; }));
     for (int i = 0; i < 5; ++i)
-        crv::UpdateEngine(true, true);
+        ButtonSession::step();
     EXPECT_FALSE(session.vars().gameOver);
 
     session.input.close();
