@@ -211,6 +211,12 @@ CRV_API int crvGetScriptPosition(wchar_t* buffer, int size, int* line);
     length. */
 CRV_API int crvGetChosenName(wchar_t* buffer, int size);
 
+/** The number of frames presented on screen since the library was loaded. The engine presents a
+    frame only when it differs from the one on screen or the window system lost the window's pixels
+    (exposed, mapped, resized, window mode switched), and when the editor hands over a line; a still
+    scene presents none, however often UpdateRenderWindow is called. 0 before anything was drawn. */
+CRV_API uint64_t crvGetPresentedFrames(void);
+
 #ifdef __cplusplus
 }
 #endif
