@@ -19,13 +19,20 @@ fi
 novel="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$novel"' EXIT
 cp -r "$root/examples/demo/Images" "$root/examples/demo/Commands.xml" "$root/examples/demo/Config.xml" "$novel/"
-mkdir -p "$novel/Scripts"
+mkdir -p "$novel/Scripts" "$novel/Fonts"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 {
   echo "clearRGB 16 20 40"
   echo "bg bg_park.png"
   echo "cg aoi aoi_normal.png 140 40 5"
   echo "cg ren ren_normal.png 740 40 5"
   if [[ "$mode" == text ]]; then
+    [[ -f "$font" ]] || { echo "idle.sh: the text mode needs $font (fonts-dejavu-core)" >&2; exit 1; }
+    cp "$font" "$novel/Fonts/sans.ttf"
+    # The text has flowed in well before the measurement starts; then only the icon blinks.
+    echo "textbox msg 100 520 1 1080 160 sans.ttf 28"
+    echo "useTextbox msg"
+    echo "textSpeed 10"
     echo '"Aoi: Good morning. Click when you are ready."'
   fi
   echo "wait 600000"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -50,6 +51,18 @@ TEST(LogFormat, FormatsLikeTheWidePrintfOfTheLogTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);
+}
+
+// A plain %f takes a path of its own; it rounds as the C library does, halfway cases included.
+TEST(LogFormat, APlainFixedNumberReadsAsTheCLibraryWritesIt) {
+    const double values[] = {
+        0.0,       -0.0,       0.5,       2.5e-7, 5e-7, -5e-7, 0.1234565, 1e20, 1.7976931348623157e308,
+        1.0 / 0.0, -1.0 / 0.0, 2.0 / 3.0, 4.35};
+    for (const double value : values) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", value);
+        EXPECT_EQ(format(kLimit, L"%f", value), expected);
+    }
 }
 
 TEST(LogFormat, AMessageLongerThanTheLimitIsDroppedWhole) {
