@@ -134,6 +134,21 @@ template <typename T> std::size_t appendInteger(std::string& out, T value) {
     return size;
 }
 
+// A plain %f: six decimals, rounded exactly as printf rounds them, without parsing a directive.
+std::size_t appendFixed(std::string& out, double value) {
+    char digits[400]; // the longest double in fixed notation has 309 digits before the point
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    if (error != std::errc()) {
+        Spec spec;
+        spec.conversion = L'f';
+        return appendPrintf(out, spec, "", value);
+    }
+    const auto size = static_cast<std::size_t>(end - digits);
+    out.append(digits, size);
+    return size;
+}
+
 std::size_t appendPadded(std::string& out, const Spec& spec, std::wstring_view text) {
     const std::size_t pad =
         spec.width > 0 && static_cast<std::size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
@@ -234,6 +249,8 @@ long convert(std::string& out, const Spec& spec, va_list* args) {
             return static_cast<long>(appendPrintf(out, spec, "L", va_arg(*args, long double)));
         if (spec.length != Length::None && spec.length != Length::Long)
             return kUnsupported;
+        if (spec.conversion == L'f' && spec.plain())
+            return static_cast<long>(appendFixed(out, va_arg(*args, double)));
         return static_cast<long>(appendPrintf(out, spec, "", va_arg(*args, double)));
     default:
         return kUnsupported;
