@@ -326,9 +326,10 @@ TEST(Input, ThePointerPassHoversAndAClickReleasesAButtonSelection) {
     EXPECT_EQ(session.logged("BUTTON CLICK: RELEASING WAIT_BTNSEL \n"), 1);
     EXPECT_EQ(yes->leftClicks, 1);
     EXPECT_EQ(session.logged("UpdateMouse::TRIGGER READSCRIPT:-1"), 0) << "a handled click does not read on";
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
+    // The released script reads on in a frame that the pacing lets through: frames on a clock that
+    // moves, however fast the updates run.
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
 }
 
 // The click cases of the pass, called directly with the pointer over the first button.
