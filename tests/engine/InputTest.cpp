@@ -21,6 +21,14 @@ namespace {
 
 using crvtest::countOf;
 
+// One engine step of a host calling every 5 ms, on the pinned clock, for what happens only in a paced
+// frame (reading on): a step that draws nothing new takes microseconds, so the real clock might not
+// reach the next frame within a bounded number of steps.
+void step() {
+    crv::advanceSteadyClock(std::chrono::milliseconds(5));
+    crv::UpdateEngine(true, true);
+}
+
 // A game-mode session whose window is shown, with the pointer over it.
 class InputSession {
 public:
@@ -108,9 +116,8 @@ TEST(Input, NoTriggerFiresWhileAMessageBoxWaits) {
     session.main().setParserState(crv::PARSE_FIN);
     session.input.key("Control_L");
     ASSERT_TRUE(session.pumpUntilLogged("trigger:'clearRGB 200 0 0' exists. trigger-line:1 execute. \n", 0));
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        step, [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
 }
 
 // Return reads on like Space; a key nobody bound is only logged.
@@ -304,9 +311,8 @@ TEST(Input, ThePointerPassHoversAndAClickReleasesAButtonSelection) {
     EXPECT_EQ(session.logged("BUTTON CLICK: RELEASING WAIT_BTNSEL \n"), 1);
     EXPECT_EQ(yes->leftClicks, 1);
     EXPECT_EQ(session.logged("UpdateMouse::TRIGGER READSCRIPT:-1"), 0) << "a handled click does not read on";
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        step, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
 }
 
 // The click cases of the pass, called directly with the pointer over the first button.
@@ -372,7 +378,7 @@ TEST(Input, ATrackbarIsDraggedFromClickToRelease) {
     session.input.button(1, true);
     ASSERT_TRUE(session.pumpUntilLogged("clicked trackbar \n", 0));
     session.input.moveTo(60, 20);
-    ASSERT_TRUE(crvtest::pumpUntil([] { crv::UpdateEngine(true, true); }, [&] { return knob->drags > 0; }));
+    ASSERT_TRUE(crvtest::pumpUntil(step, [&] { return knob->drags > 0; }));
     session.input.button(1, false);
     ASSERT_TRUE(session.pumpUntilLogged("released trackbar \n", 0));
     const int drags = knob->drags;
