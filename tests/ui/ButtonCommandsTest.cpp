@@ -272,4 +272,71 @@ TEST_F(Buttons, SlotButtonsShowAndDeleteTheirSlot) {
     EXPECT_TRUE(engine.vars().currentMsgbox.empty());
 }
 
+// Saving takes the screenshot without the buttons named with ^, writes it whole beside the slot and
+// shows it on the button; the next save on the taken slot asks first.
+TEST_F(Buttons, ASaveTakesTheScreenshotAndTheNextOneAsks) {
+    crvtest::runLine(L"cg pic a.png 0 0 1");
+    crvtest::runLine(L"button ^save b.png 100 100 2 saveslot 2");
+    auto save = button(L"^save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->slotHasData);
+    ASSERT_TRUE(save->onLeftClick());
+    crv::UpdateEngine(false, false);
+
+    sf::Image shot;
+    ASSERT_TRUE(shot.loadFromFile("SaveData/saveslot2.png"));
+    EXPECT_EQ(shot.getSize(), sf::Vector2u(640, 480));
+    EXPECT_EQ(shot.getPixel(5, 5), kRed);
+    EXPECT_EQ(shot.getPixel(110, 105), sf::Color::Black) << "the ^ button is left out";
+    EXPECT_FALSE(std::filesystem::exists("SaveData/saveslot2.tmp.png"));
+    EXPECT_TRUE(save->slotHasData);
+    EXPECT_EQ(save->getCurrentSprite()->m_pTexture, save->m_saveslot_screenshot);
+    EXPECT_EQ(save->getCurrentSprite()->getGlobalBounds(), sf::FloatRect(100, 100, 40, 20));
+    EXPECT_EQ(engine.vars().renderMode, 0);
+
+    ASSERT_TRUE(save->onLeftClick());
+    crv::UpdateEngine(false, false);
+    EXPECT_EQ(engine.vars().currentMsgbox, L"Msg_saveOverwrite");
+    EXPECT_EQ(engine.vars().variables[L"msg_triggerBtnName"], L"^save");
+    EXPECT_EQ(engine.vars().variables[L"msg_str"], L"Overwrite this save?");
+}
+
+// In the editor every button line records a state for its own line: moving back shows the button
+// as it was, and moving back before the line that made it removes it from the button list too.
+TEST(ButtonEditing, MovingBackShowsTheButtonAsItWasAtThatLine) {
+    crvtest::EngineSession engine(crvtest::scriptOptions(
+        L"btnBasicRes none none none\nbutton b a.png 10 20 1\nbtnText b DejaVuSans.ttf 12 \"Go\n"
+        L"button b c.png 30 40 1 clearRGB 1 1 1\n",
+        false, [](crvtest::ScratchDir& dir) {
+            std::filesystem::create_directories(dir.path() / "Fonts");
+            std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                       dir.path() / "Fonts/DejaVuSans.ttf");
+        }));
+    for (const char* file : {"Images/a.png", "Images/c.png"})
+        engine.writeImage(file, 40, 20, [](unsigned, unsigned) { return kRed; });
+    crv::Parser& main = engine.mainParser();
+    const auto b = [] { return std::static_pointer_cast<crv::NButton>(crv::getEntityWithName(L"b", false)); };
+    main.ReadScript(4);
+    ASSERT_NE(b(), nullptr);
+    EXPECT_EQ(b()->state().imageFiles[0], L"c.png");
+    EXPECT_EQ(b()->getCurrentSprite()->getPosition(), sf::Vector2f(30.f, 40.f));
+    EXPECT_NE(b()->state().caption, nullptr);
+
+    main.GotoLine(3);
+    main.ReadScript(3);
+    EXPECT_EQ(b()->state().imageFiles[0], L"a.png");
+    EXPECT_EQ(b()->getCurrentSprite()->getPosition(), sf::Vector2f(10.f, 20.f));
+    EXPECT_NE(b()->state().caption, nullptr);
+
+    main.GotoLine(2);
+    main.ReadScript(2);
+    EXPECT_EQ(b()->state().caption, nullptr);
+
+    main.GotoLine(1);
+    main.ReadScript(1);
+    crv::UpdateEngine(false, false);
+    EXPECT_EQ(b(), nullptr);
+    EXPECT_TRUE(crv::Services::Entities()->buttons.empty());
+}
+
 } // namespace
