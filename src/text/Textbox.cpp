@@ -1,6 +1,7 @@
 #include "text/Textbox.hpp"
 
 #include "base/Clock.hpp"
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
@@ -11,7 +12,7 @@
 #include "text/TextVariables.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
-#include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -339,7 +340,7 @@ void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offs
     if (!Services::pRenderWindow)
         return;
     ActivateRenderWindow();
-    sf::RenderTarget& target = Services::RenderTarget();
+    const sf::RenderWindow& target = *Services::pRenderWindow;
     const sf::RenderStates states = statesFor(inCamera, offset);
     const auto* vars = Services::SysVars();
     if (vars && vars->boundingBoxDisplay) {
@@ -349,13 +350,13 @@ void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offs
                         states);
     }
     if (!state.textVertical)
-        target.draw(static_cast<const sf::Text&>(state), states);
+        Frame().draw(static_cast<const sf::Text&>(state), states);
     else
         drawVerticalText(state, inCamera, limit, offset);
 }
 
 void drawVerticalText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offset) {
-    sf::RenderTarget& target = Services::RenderTarget();
+    FrameRecorder& frame = Frame();
     const sf::Color shadow = withAlpha(state.shadowColour, state.getFillColor().a);
     int counter = 0;
     for (auto& column : state.vert_lines) {
@@ -366,12 +367,12 @@ void drawVerticalText(sTextbox& state, bool inCamera, int limit, sf::Vector2f of
                 const sf::Color own = glyph.getFillColor();
                 glyph.setFillColor(shadow);
                 for (const sf::Vector2f& outline : kOutline)
-                    target.draw(glyph, statesFor(inCamera, offset + outline));
+                    frame.draw(glyph, statesFor(inCamera, offset + outline));
                 glyph.setFillColor(withAlpha(own, state.getFillColor().a));
-                target.draw(glyph, statesFor(inCamera, offset));
+                frame.draw(glyph, statesFor(inCamera, offset));
                 glyph.setFillColor(own);
             } else {
-                target.draw(glyph, statesFor(inCamera, offset));
+                frame.draw(glyph, statesFor(inCamera, offset));
             }
             ++counter;
         }
