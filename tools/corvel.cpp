@@ -7,6 +7,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -164,10 +165,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A steady rate well above the drawing rate keeps input responsive; the engine paces drawing.
+    // While the picture changes, a steady rate well above the drawing rate keeps input responsive;
+    // the engine paces drawing. Once nothing has been presented for a second, a rate near the drawing
+    // rate still answers a click within a frame, and a novel that waits costs next to nothing (most
+    // of a step is the window system's event polling). Runs of a fixed number of frames keep the
+    // fast rate, so their timing does not depend on what the scene does.
     using clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     auto next = clock::now();
     const auto start = clock::now();
+    auto lastChange = start;
     long frame = 0;
     int status = 0;
     std::unique_ptr<FILE, int (*)(FILE*)> presentLog(
@@ -178,17 +185,22 @@ int main(int argc, char** argv) {
     while (!getGameOver()) {
         UpdateRenderWindow();
         ++frame;
-        if (presentLog && crvGetPresentedFrames() != presented) {
+        if (crvGetPresentedFrames() != presented) {
             presented = crvGetPresentedFrames();
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
-            std::fprintf(presentLog.get(), "%lld %llu\n", static_cast<long long>(ms),
-                         static_cast<unsigned long long>(presented));
-            std::fflush(presentLog.get());
+            lastChange = clock::now();
+            if (presentLog) {
+                const auto ms = std::chrono::duration_cast<milliseconds>(lastChange - start).count();
+                std::fprintf(presentLog.get(), "%lld %llu\n", static_cast<long long>(ms),
+                             static_cast<unsigned long long>(presented));
+                std::fflush(presentLog.get());
+            }
         }
         if (frames > 0 && frame >= frames)
             break;
-        next += std::chrono::milliseconds(5);
+        const bool still = frames == 0 && clock::now() - lastChange > std::chrono::seconds(1);
+        next += milliseconds(still ? 15 : 5);
+        // A step that fell behind (a slow frame, a suspended process) does not make up for it in a burst.
+        next = std::max(next, clock::now() - milliseconds(15));
         std::this_thread::sleep_until(next);
     }
     if (!screenshot.empty()) {

@@ -253,13 +253,13 @@ void NTextbox::drawStatic(sTextbox& state) {
 void NTextbox::drawFlow(sTextbox& state) {
     if (m_flowTimerRequest) {
         OutputDebugStringN(L"[NTextbox::DrawFlowText] FLOW TIMER RESET \n");
-        m_flowStart = timeGetTime();
+        m_flowStart = SteadyClock::now();
         m_flowTimerRequest = false;
         m_flowStarted = true;
     }
     const std::wstring expanded = expandTextVariables(state.getString().toWideString(), this);
     const auto* vars = Services::SysVars();
-    const float t = static_cast<float>(static_cast<std::uint32_t>(timeGetTime() - m_flowStart));
+    const auto t = static_cast<float>(flowMilliseconds());
     std::int32_t speed = state.textSpeed;
     if (speed == -1)
         speed = vars->textProgressMode == 1 ? vars->sysAutoSpeed : vars->sysTextSpeed;
@@ -279,6 +279,12 @@ void NTextbox::drawFlow(sTextbox& state) {
         drawWithShadow(state, drawn, m_flowing ? m_shownBefore + m_flowed : -1);
     else
         drawEntityText(drawn, incamera, -1);
+}
+
+double NTextbox::flowMilliseconds() const {
+    if (!m_flowStarted)
+        return 0.0;
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - m_flowStart).count();
 }
 
 namespace {

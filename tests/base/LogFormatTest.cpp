@@ -43,8 +43,9 @@ TEST(LogFormat, FormatsLikeTheWidePrintfOfTheLogTexts) {
         {format(kLimit, L"%s|%ls|%6s|%-6s|%.2s", L"a", L"b", L"cd", L"ef", L"ghij"), "a|b|    cd|ef    |gh"},
         {format(kLimit, L"%c%lc|%3c", L'x', L'y', L'z'), "xy|  z"},
         {format(kLimit, L"100%% done %s", L"公園.png"), "100% done \xe5\x85\xac\xe5\x9c\x92.png"},
-        {format(kLimit, L"wide \U0001F600 and bad %s", std::wstring(1, wchar_t(0xD800)).c_str()),
-         "wide \xf0\x9f\x98\x80 and bad \xef\xbf\xbd"},
+        {format(kLimit, L"wide \U0001F600 \u00e9\u07ff\uffff and bad %s",
+                std::wstring{wchar_t(0xD800), wchar_t(0x110000)}.c_str()),
+         "wide \xf0\x9f\x98\x80 \xc3\xa9\xdf\xbf\xef\xbf\xbf and bad \xef\xbf\xbd\xef\xbf\xbd"},
         {format(kLimit, L"null:%s.", static_cast<const wchar_t*>(nullptr)), "null:(null)."},
         // Left to the C library: a pointer.
         {format(kLimit, L"%p", static_cast<void*>(nullptr)), "(nil)"},
