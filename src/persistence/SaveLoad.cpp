@@ -21,6 +21,8 @@
 #include "text/TextCommands.hpp"
 #include "text/TextSeam.hpp"
 #include "text/Textbox.hpp"
+#include "base/NHelper.hpp"
+#include "ui/ButtonCommands.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +126,37 @@ void rebuildTextbox(const std::wstring& name, const std::wstring& layer, pugi::x
     }
 }
 
+// The button line that made the button, rebuilt from the slot: name, the three images, position,
+// layer, then the action (slot buttons and buttons that run a line keep theirs).
+void rebuildButton(const std::wstring& name, const std::wstring& layer, bool system, pugi::xml_node node,
+                   const std::wstring& cameraOption) {
+    Tokens tokens{L"button",
+                  name,
+                  text(node, "untouched_img"),
+                  text(node, "touched_img"),
+                  text(node, "clicked_img"),
+                  integerText(toFloat(node, "xPos")),
+                  integerText(toFloat(node, "yPos")),
+                  layer};
+    int trigger = 0;
+    toInt(node, "triggerType", trigger);
+    if (trigger == TRIGGER_LOAD || trigger == TRIGGER_SAVE) {
+        tokens.push_back(trigger == TRIGGER_LOAD ? L"loadslot" : L"saveslot");
+        tokens.push_back(text(node, "slotNumber"));
+    } else if (trigger == TRIGGER_PROGRESS || trigger == TRIGGER_LINE) {
+        for (std::wstring& word : NHelper::splitWords(text(node, "exec_line")))
+            tokens.push_back(std::move(word));
+    } else if (!cameraOption.empty()) {
+        tokens.push_back(cameraOption);
+    }
+    ExecuteButton(tokens, system, text(node, "srcScriptName"));
+    if (node.attribute("btnText"))
+        ExecuteBtnText({L"buttonText", name, text(node, "btnTextFont"), text(node, "btnTextFontSize"),
+                        L"\"" + text(node, "btnText")});
+    if (node.attribute("exec_line_touch"))
+        ExecuteOnBtnTouch({L"", name, text(node, "exec_line_touch")});
+}
+
 // Runs the command that creates the entity the element describes.
 void rebuildEntity(pugi::xml_node node, int layer) {
     int type = 0;
@@ -139,6 +172,10 @@ void rebuildEntity(pugi::xml_node node, int layer) {
         return;
     case NTYPE_TEXTBOX:
         rebuildTextbox(name, std::to_wstring(layer), node);
+        return;
+    case NTYPE_BUTTON:
+    case NTYPE_SYSBUTTON:
+        rebuildButton(name, std::to_wstring(layer), type == NTYPE_SYSBUTTON, node, cameraOption);
         return;
     case NTYPE_BGM: {
         const std::wstring repeatWord = seam::word(L"CmdOptions_repeat");
@@ -280,6 +317,9 @@ bool Services::loadSaveData(const std::string& path) {
 
     RemoveEntities();
     seam::restoreParsers(records);
+    // A question open before the load belongs to the play-through that is gone (its message-box
+    // script with it); answering it would act on the loaded one.
+    Services::SysVars()->currentMsgbox.clear();
     rebuildEntities(doc.child("Entities"));
     restoreCamera(doc.child("SysEntities"));
     restoreSysVars(doc.child("SysVars"));

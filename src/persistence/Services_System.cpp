@@ -14,6 +14,7 @@
 #include "registry/Services.hpp"
 #include "scene/Entity.hpp"
 #include "text/Textbox.hpp"
+#include "ui/Button.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -176,6 +177,30 @@ void writeMusic(pugi::xml_node node, NEntity& entity) {
     setBool(node, "repeat", state && state->repeat);
 }
 
+void writeButton(pugi::xml_node node, NEntity& entity) {
+    auto* button = dynamic_cast<NButton*>(&entity);
+    if (!button)
+        return;
+    sButton& state = button->state();
+    setText(node, "srcScriptName", button->srcScriptName);
+    setInt(node, "triggerType", button->triggerType);
+    const char* const images[] = {"untouched_img", "touched_img", "clicked_img"};
+    for (std::size_t i = 0; i < 3; ++i)
+        setText(node, images[i], state.imageFiles[i].empty() ? std::wstring(L"none") : state.imageFiles[i]);
+    if (button->triggerType == TRIGGER_SAVE || button->triggerType == TRIGGER_LOAD)
+        setInt(node, "slotNumber", button->slotNumber);
+    if (button->triggerType == TRIGGER_PROGRESS || button->triggerType == TRIGGER_LINE) {
+        setText(node, "exec_line", state.exec_line ? *state.exec_line : std::wstring());
+        if (state.exec_line_touch)
+            setText(node, "exec_line_touch", *state.exec_line_touch);
+    }
+    if (state.caption) {
+        setText(node, "btnText", state.captionText);
+        setText(node, "btnTextFont", state.captionFont);
+        setInt(node, "btnTextFontSize", state.captionSize);
+    }
+}
+
 // One entity element; false when the entity lacks what rebuilding it needs (the save is abandoned).
 bool writeEntity(pugi::xml_node layer, NEntity& entity) {
     pugi::xml_node node = layer.append_child("entity");
@@ -197,6 +222,10 @@ bool writeEntity(pugi::xml_node layer, NEntity& entity) {
     }
     case NTYPE_TEXTBOX:
         return writeTextbox(node, entity);
+    case NTYPE_BUTTON:
+    case NTYPE_SYSBUTTON:
+        writeButton(node, entity);
+        return true;
     case NTYPE_BGM:
         writeMusic(node, entity);
         return true;

@@ -11,6 +11,7 @@
 #include "scene/Entities.hpp"
 #include "scene/Tween.hpp"
 #include "text/Textbox.hpp"
+#include "ui/Button.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using crvtest::runLine;
 
 const sf::Color kBlue(0, 0, 255), kGreen(0, 255, 0), kRed(255, 0, 0), kYellow(255, 255, 0);
 
-// The main script and the menu it calls; the menu waits for a button choice on its line 2.
+// The main script and the menu it calls; the menu waits for a button choice on its line 6.
 const char* const kMain = "bg back.png\n"
                           "cg hero hero.png 100 50 5\n"
                           "textbox msg 10 180 9 300 50 sans.ttf 16\n"
@@ -39,6 +40,10 @@ const char* const kMain = "bg back.png\n"
                           "script menu.txt\n"
                           "\"after menu\n";
 const char* const kMenu = "cg panel panel.png 200 20 6\n"
+                          "button load1 panel.png 250 100 6 loadslot 1\n"
+                          "button next hero.png none panel.png 250 150 6 jump end\n"
+                          "btnText next sans.ttf 12 \"Next page\n"
+                          "onBtnTouch next var touched = 1\n"
                           "wait buttonSelect\n"
                           "script_fin\n";
 
@@ -105,7 +110,7 @@ TEST(SaveSlot, SaveChangeLoadRestoresPixelsVariablesAndBothParsers) {
     EXPECT_EQ(stack.getMainParser()->getReadLineNo(), 9);
     EXPECT_EQ(stack.getCurParser()->getScriptName(), L"menu.txt");
     EXPECT_EQ(stack.getCurParser()->getScriptType(), crv::SCRIPT_CALLED);
-    EXPECT_EQ(stack.getCurParser()->getReadLineNo(), 2);
+    EXPECT_EQ(stack.getCurParser()->getReadLineNo(), 6);
     EXPECT_EQ(engine.vars().variables[L"score"], L"7");
     EXPECT_EQ(engine.vars().variables[L"extra"], L"5") << "a variable the slot does not mention stays";
     EXPECT_EQ(engine.vars().keyTriggers[37].trigger_function, L"var pressed = 1");
@@ -120,10 +125,26 @@ TEST(SaveSlot, SaveChangeLoadRestoresPixelsVariablesAndBothParsers) {
         EXPECT_TRUE(music->m_pMusic->getLoop());
     }
 
+    auto load = entity<crv::NButton>(L"load1");
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->triggerType, crv::TRIGGER_LOAD);
+    EXPECT_EQ(load->slotNumber, 1);
+    EXPECT_EQ(load->srcScriptName, L"menu.txt");
+    auto next = entity<crv::NButton>(L"next");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->triggerType, crv::TRIGGER_LINE);
+    EXPECT_EQ(next->state().imageFiles, (std::array<std::wstring, 3>{L"hero.png", L"none", L"panel.png"}));
+    ASSERT_TRUE(next->state().exec_line && next->state().exec_line_touch && next->state().caption);
+    EXPECT_EQ(*next->state().exec_line, L"jump end");
+    EXPECT_EQ(*next->state().exec_line_touch, L"var touched = 1");
+    EXPECT_EQ(next->state().captionText, L"Next page");
+    EXPECT_EQ(crv::Services::Entities()->buttons.size(), 2u);
+
     crvtest::pacedUpdate(false);
     const sf::Image frame = engine.frame();
     EXPECT_EQ(frame.getPixel(110, 60), kGreen) << "the hero is back";
     EXPECT_EQ(frame.getPixel(205, 25), kRed) << "the menu's panel is back";
+    EXPECT_EQ(frame.getPixel(255, 105), kRed) << "and its load button";
     EXPECT_EQ(frame.getPixel(5, 5), kBlue);
     EXPECT_EQ(frame.getPixel(315, 170), kBlue) << "the background still fills the view";
 
@@ -134,6 +155,29 @@ TEST(SaveSlot, SaveChangeLoadRestoresPixelsVariablesAndBothParsers) {
         crvtest::pacedUpdate(true);
     EXPECT_EQ(stack.getParserCount(), 1);
     EXPECT_EQ(entity<crv::NTextbox>(L"msg")->getCurrentTextState().getString().toWideString(), L"after menu");
+}
+
+// The load button's way: asked, answered yes, loaded once. The question ends with the load (the
+// loaded scene has a load button of the same name that must not be called back again).
+TEST(SaveSlot, AConfirmedLoadButtonLoadsItsSlotOnce) {
+    crvtest::EngineSession engine(novel());
+    drawImages(engine);
+    engine.mainParser().ReadScript(-1);
+    ASSERT_TRUE(crv::Services::saveSaveData(crv::Services::saveSlotPath(1)));
+    solid(engine, "../SaveData/saveslot1.png", 4, 4, kBlue);
+    runLine(L"var score = 1");
+
+    auto load = entity<crv::NButton>(L"load1");
+    ASSERT_TRUE(load);
+    load->onLeftClick();
+    crvtest::pacedUpdate(false);
+    ASSERT_EQ(engine.vars().currentMsgbox, L"Msg_loadConfirm");
+    engine.vars().variables[L"Msg_loadConfirm"] = L"1"; // the message box's yes
+    for (int i = 0; i < 3; ++i)
+        crvtest::pacedUpdate(false);
+    EXPECT_EQ(engine.vars().variables[L"score"], L"7");
+    EXPECT_EQ(crvtest::countOf(engine.log(), "LOAD COMPLETE"), 1);
+    EXPECT_TRUE(engine.vars().currentMsgbox.empty());
 }
 
 // What the file says, checked on its text: the layout older and newer readers share.
@@ -156,6 +200,10 @@ TEST(SaveSlot, WritesTheSlotFormat) {
     crv::centerTransformables(spin.get());
     spin->getCurrentSprite()->setRotation(45.f);
     spin->getCurrentSprite()->setPosition(50.25f, 60.f);
+    runLine(L"button start hero.png none panel.png 10 20 4 jump menu");
+    runLine(L"onBtnTouch start var touched = 1");
+    runLine(L"btnText start sans.ttf 12 \"Start game");
+    runLine(L"sysButton s3 panel.png 30 40 4 saveslot 3");
     // A message box is open: its script and what it shows are not part of the play-through.
     vars.msgboxScript = L"box.txt";
     crv::Services::NParser()->pushParser(
@@ -188,6 +236,20 @@ TEST(SaveSlot, WritesTheSlotFormat) {
          "rotation=\"45\"",
          true},
         {"layers by number", "<layer number=\"3\">", true},
+        {"a button running a line, with empty images as none",
+         "<entity nType=\"5\" name=\"start\" incamera=\"true\" centerOrigin=\"false\" xPos=\"10\" "
+         "yPos=\"20\" "
+         "rotation=\"0\" scale=\"1\" r=\"255\" g=\"255\" b=\"255\" a=\"255\" srcScriptName=\"main.txt\" "
+         "triggerType=\"7\" untouched_img=\"hero.png\" touched_img=\"none\" clicked_img=\"panel.png\" "
+         "exec_line=\"jump menu\" exec_line_touch=\"var touched = 1\" btnText=\"Start game\" "
+         "btnTextFont=\"sans.ttf\" btnTextFontSize=\"12\" />",
+         true},
+        {"a system save button",
+         "<entity nType=\"8\" name=\"s3\" incamera=\"true\" centerOrigin=\"false\" xPos=\"30\" yPos=\"40\" "
+         "rotation=\"0\" scale=\"1\" r=\"255\" g=\"255\" b=\"255\" a=\"255\" srcScriptName=\"main.txt\" "
+         "triggerType=\"1\" untouched_img=\"panel.png\" touched_img=\"panel.png\" clicked_img=\"panel.png\" "
+         "slotNumber=\"3\" />",
+         true},
         {"music with its repeat",
          "<entity nType=\"12\" name=\"sysBGM\" incamera=\"true\" playFilename=\"theme.wav\" repeat=\"true\" "
          "/>",
