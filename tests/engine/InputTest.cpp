@@ -183,6 +183,28 @@ TEST(Input, SpaceIsSwallowedEarlyInAFlowThenShowsTheWholeTextThenReadsOn) {
         frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 0, 99); }));
 }
 
+// A box that is never drawn (here the backlog's own box, hidden, made current by the script) still
+// lets the reader on: its flow counts from the push, so a later key cuts it short and the next reads on.
+TEST(Input, AFlowThatIsNeverDrawnDoesNotSwallowEveryKey) {
+    InputSession session(L"textbox log 10 10 1 600 200 sans.ttf 20\nbacklogConfig log\nuseTextbox log\n"
+                         L"textAutoWait on\n\"Nobody sees this line\n~clearRGB 0 0 99\n",
+                         withFont);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 5);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(session.logged("FLOW TIMER RESET"), 0) << "the hidden box never draws its flow";
+
+    crv::advanceSteadyClock(std::chrono::milliseconds(200));
+    session.input.key("Return");
+    ASSERT_TRUE(session.pumpUntilLogged("TEXT CUR FLOWING: TRIGGER DISPLAY ENTIRE TEXT.", 0));
+    session.input.key("Return");
+    ASSERT_TRUE(session.pumpUntilLogged("UpdateKeyboard::TRIGGER READSCRIPT:-1 \n", 0));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 0, 99); }));
+}
+
 // With the backlog shown, each wheel notch scrolls it one display line and never reads on; a notch
 // down at the newest line closes it, and the next one reads on again. The demo's way in: a wheel.up
 // trigger that fades the backlog in.
@@ -304,9 +326,10 @@ TEST(Input, ThePointerPassHoversAndAClickReleasesAButtonSelection) {
     EXPECT_EQ(session.logged("BUTTON CLICK: RELEASING WAIT_BTNSEL \n"), 1);
     EXPECT_EQ(yes->leftClicks, 1);
     EXPECT_EQ(session.logged("UpdateMouse::TRIGGER READSCRIPT:-1"), 0) << "a handled click does not read on";
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
+    // The released script reads on in a frame that the pacing lets through: frames on a clock that
+    // moves, however fast the updates run.
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
 }
 
 // The click cases of the pass, called directly with the pointer over the first button.
