@@ -21,6 +21,14 @@ namespace {
 
 using crvtest::countOf;
 
+// One frame of a host on the pinned clock. What happens only in a paced frame (reading on) is
+// pumped this way: a step that draws nothing new takes microseconds, so the real clock might not
+// reach the next frame within a bounded number of steps.
+void frame() {
+    crv::advanceSteadyClock(std::chrono::milliseconds(20));
+    crv::UpdateEngine(true, true);
+}
+
 // A game-mode session whose window is shown, with the pointer over it.
 class InputSession {
 public:
@@ -108,9 +116,8 @@ TEST(Input, NoTriggerFiresWhileAMessageBoxWaits) {
     session.main().setParserState(crv::PARSE_FIN);
     session.input.key("Control_L");
     ASSERT_TRUE(session.pumpUntilLogged("trigger:'clearRGB 200 0 0' exists. trigger-line:1 execute. \n", 0));
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
 }
 
 // Return reads on like Space; a key nobody bound is only logged.
@@ -135,11 +142,6 @@ void withFont(crvtest::ScratchDir& dir) {
     std::filesystem::create_directories(dir.path() / "Fonts");
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                dir.path() / "Fonts/sans.ttf");
-}
-
-void frame() {
-    crv::advanceSteadyClock(std::chrono::milliseconds(20));
-    crv::UpdateEngine(true, true);
 }
 
 crv::NTextbox& textbox(const std::wstring& name) {
@@ -395,7 +397,7 @@ TEST(Input, ATrackbarIsDraggedFromClickToRelease) {
     session.input.button(1, true);
     ASSERT_TRUE(session.pumpUntilLogged("clicked trackbar \n", 0));
     session.input.moveTo(60, 20);
-    ASSERT_TRUE(crvtest::pumpUntil([] { crv::UpdateEngine(true, true); }, [&] { return knob->drags > 0; }));
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return knob->drags > 0; }));
     session.input.button(1, false);
     ASSERT_TRUE(session.pumpUntilLogged("released trackbar \n", 0));
     const int drags = knob->drags;
