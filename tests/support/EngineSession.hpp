@@ -9,6 +9,7 @@
 #include "engine/Engine.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/ResourcePool.hpp"
 #include "script/Parser.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -51,6 +52,9 @@ public:
     explicit EngineSession(EngineOptions options = {}) {
         // Whatever an earlier test logged without an engine stays in its own folder's debug.txt.
         crv::EndLogSession();
+        // Each test stands for a fresh process: the pools decide their load method anew.
+        crv::TexturePool().resetLoadMethod();
+        crv::FontPool().resetLoadMethod();
         if (options.prepare)
             options.prepare(m_dir);
         if (!PHYSFS_isInit())
