@@ -5,6 +5,7 @@
 #include "registry/Services.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "scene/Entities.hpp"
+#include "scene/Entity.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
 
@@ -116,6 +117,7 @@ BENCHMARK(BM_EditorPass10000Lines)->Unit(benchmark::kMillisecond);
 // lines in one pass (tokenizer, dispatch, handlers), then the editor moves back to line 5,000 and
 // reads to it again, and finally back to line 1.
 void BM_EditorReadScript10000Lines(benchmark::State& state) {
+    const bool logging = state.range(0) == 1;
     constexpr int kLines = 10000;
     constexpr int kNames = 50;
     std::wstring text;
@@ -130,7 +132,7 @@ void BM_EditorReadScript10000Lines(benchmark::State& state) {
     crvtest::EngineSession engine(options);
     writeImages(engine);
     crv::Parser& main = engine.mainParser();
-    engine.vars().loggingEnabled = false;
+    engine.vars().loggingEnabled = logging;
     std::size_t peak = 0;
     for (auto _ : state) {
         main.ReadScript(kLines);
@@ -143,6 +145,25 @@ void BM_EditorReadScript10000Lines(benchmark::State& state) {
     state.counters["images"] = static_cast<double>(peak);
     state.counters["left"] = static_cast<double>(crv::Services::Entities()->m_nameReferences.size());
 }
-BENCHMARK(BM_EditorReadScript10000Lines)->Unit(benchmark::kMillisecond);
+// Arg 1 logs as the editor does (about 22 lines per script line); arg 0 does not.
+BENCHMARK(BM_EditorReadScript10000Lines)->ArgName("logging")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The draw pass with 10 images on stage: arg 0, nothing changed (recorded, found equal to the frame
+// on screen, not drawn); arg 1, one image moved (recorded, drawn and presented).
+void BM_DrawPassChangedOrNot(benchmark::State& state) {
+    const bool changed = state.range(0) == 1;
+    crvtest::EngineSession engine(sessionOptions(true));
+    fillStage(engine, 10);
+    crv::DrawPass();
+    crv::sSprite* sprite = crv::getEntityWithName(L"c0", false)->getCurrentSprite();
+    float x = 0.f;
+    for (auto _ : state) {
+        if (changed)
+            sprite->setPosition(x = 1.f - x, 0.f);
+        crv::DrawPass();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawPassChangedOrNot)->ArgName("changed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,19 @@
 // The text subsystem's costs: laying out a 1,000-letter paragraph in each layout, and the same
-// paragraph measured the first way (the whole growing string for every letter) for comparison.
+// paragraph measured the first way (the whole growing string for every letter) for comparison; and
+// a drawn frame with ten text boxes of 200 letters each.
+#include "base/Clock.hpp"
+#include "engine/Window.hpp"
+#include "registry/NovelState.hpp"
+#include "registry/Services.hpp"
+#include "scene/Entities.hpp"
+#include "support/EngineSession.hpp"
+#include "text/TextCommands.hpp"
 #include "text/TextLayout.hpp"
+#include "text/Textbox.hpp"
 
 #include <SFML/Graphics/Font.hpp>
+
+#include <filesystem>
 
 #include <benchmark/benchmark.h>
 
@@ -74,5 +85,62 @@ void BM_LayoutParagraphWholeStringMeasuring(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayoutParagraphWholeStringMeasuring)->Unit(benchmark::kMicrosecond);
+
+// Ten boxes in two columns, each showing 200 letters of the paragraph in DejaVu Sans 18 with the
+// shadow outline (each horizontal text is drawn eight times). Arg 0: horizontal, the text complete;
+// 1: vertical, complete; 2: horizontal, flowing one more letter every frame (the text is pushed
+// again, outside the timing, when it is complete).
+void BM_DrawFrameTenTextboxes(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    crvtest::EngineOptions options;
+    options.gameMode = true;
+    options.width = 1280;
+    options.height = 720;
+    options.prepare = [](crvtest::ScratchDir& dir) {
+        std::filesystem::create_directories(dir.path() / "Fonts");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                   dir.path() / "Fonts/sans.ttf");
+    };
+    crvtest::EngineSession engine(options);
+    engine.vars().loggingEnabled = false;
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    const std::wstring text = paragraph().substr(0, 200);
+    std::vector<crv::NTextbox*> boxes;
+    for (int i = 0; i < 10; ++i) {
+        const std::wstring name = L"box" + std::to_wstring(i);
+        const int x = 20 + (i % 2) * 640, y = 20 + (i / 2) * 140;
+        crv::Tokens create = {L"textbox",  name, std::to_wstring(x), std::to_wstring(y), L"1", L"600", L"130",
+                              L"sans.ttf", L"18"};
+        crv::ExecuteTextarea(create);
+        crv::Tokens use = {L"useTextbox", name};
+        crv::ExecuteUseTextbox(use);
+        crv::Tokens speed = {L"textSpeed", mode == 2 ? L"10" : L"0"};
+        crv::ExecuteTextSpeed(speed);
+        if (mode == 1) {
+            crv::Tokens vertical = {L"textDir", L"vertical"};
+            crv::ExecuteTextDir(vertical);
+            crv::Tokens size = {L"textSize", L"14"};
+            crv::ExecuteTextSize(size);
+        }
+        crv::ExecuteLine({}, L"\"" + text, true);
+        boxes.push_back(dynamic_cast<crv::NTextbox*>(crv::getEntityWithName(name, false).get()));
+    }
+    for (auto _ : state) {
+        if (mode == 2) {
+            crv::advanceSteadyClock(std::chrono::milliseconds(10));
+            if (!boxes.front()->isFlowing()) {
+                state.PauseTiming();
+                for (crv::NTextbox* box : boxes)
+                    box->pushNewText(text, 0, true);
+                state.ResumeTiming();
+            }
+        }
+        crv::DrawPass();
+    }
+    crv::pinSteadyClock(std::nullopt);
+    state.SetItemsProcessed(state.iterations() * 10 * static_cast<long long>(text.size()));
+    state.counters["vertical"] = boxes.front()->getCurrentTextState().textVertical ? 1 : 0;
+}
+BENCHMARK(BM_DrawFrameTenTextboxes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

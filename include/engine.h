@@ -117,7 +117,9 @@ CRV_API void InitNovelSettings(CrvInstance instance, CrvWindow parent, const wch
                                unsigned char windowMode);
 
 /** Runs one engine step: window events, entity updates, queued work, drawing (at most one frame per
-    14 ms), reading on. Call it once per host frame. Does nothing before InitNovelSettings. */
+    14 ms), reading on. Call it once per host frame. A frame identical to the one on screen is neither
+    drawn nor presented, so calling it often costs little while nothing moves; the window is painted
+    again by itself when the X server exposes it. Does nothing before InitNovelSettings. */
 CRV_API void UpdateRenderWindow(void);
 
 /** Shuts the engine down and destroys its window; a second call only writes a notice. A fresh
@@ -133,7 +135,8 @@ CRV_API void OutputDebugStringN(const wchar_t* text);
 
 /** Hands the editor's script text and cursor line to the engine; the scene is rebuilt as of that
     line. lineno is 1-based, or -1 for "to the end"; other values are refused with a log line.
-    resetScript true reloads the text (a full reset if the file or line changed). */
+    resetScript true reloads the text (a full reset if the file or line changed). The next drawn
+    frame is presented even if it looks like the one on screen. */
 CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, int lineno, bool resetScript);
 
 /** Editor: true plays from the cursor line on a copy of the novel state; false drops that copy and
@@ -186,8 +189,9 @@ CRV_API int getEngineColour(void);
  * Corvel additions
  * ------------------------------------------------------------------------------------------- */
 
-/** Writes the window's current contents (the last frame drawn) to a PNG file at path (a disk path,
-    relative to the current directory). Returns false, with a log line, if there is no render window,
+/** Writes the scene as it stands (drawn afresh into the back buffer, whether or not its frame was
+    presented; the screen is left as it is) to a PNG file at path (a disk path, relative to the
+    current directory). Returns false, with a log line, if there is no render window,
     the path is empty or the file cannot be written. The file is written to a temporary name and
     renamed, so an existing file is never left half-written. */
 CRV_API bool crvSaveFrame(const wchar_t* path);
@@ -210,6 +214,12 @@ CRV_API int crvGetScriptPosition(wchar_t* buffer, int size, int* line);
     been chosen (and before InitNovelSettings). A null buffer or a size below 1 only asks for the
     length. */
 CRV_API int crvGetChosenName(wchar_t* buffer, int size);
+
+/** The number of frames presented on screen since the library was loaded. The engine presents a
+    frame only when it differs from the one on screen or the window system lost the window's pixels
+    (exposed, mapped, resized, window mode switched), and when the editor hands over a line; a still
+    scene presents none, however often UpdateRenderWindow is called. 0 before anything was drawn. */
+CRV_API uint64_t crvGetPresentedFrames(void);
 
 #ifdef __cplusplus
 }

@@ -7,12 +7,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +39,8 @@ void usage(FILE* out) {
              "  -t, --title TEXT       window title (default: the folder's name)\n"
              "  -f, --frames N         stop after N frames (headless runs)\n"
              "  -o, --screenshot FILE  write the last frame to FILE (PNG) before stopping\n"
+             "      --frame-log FILE   append a line to FILE for every frame presented on screen:\n"
+             "                         milliseconds since the start, frames presented so far\n"
              "  -h, --help             show this help and exit\n"
              "  -V, --version          show the engine's version and exit\n");
 }
@@ -62,14 +67,20 @@ int main(int argc, char** argv) {
     }
     unsigned char windowMode = 1;
     long width = 1280, height = 720, frames = 0;
-    std::string script = "main.txt", title, screenshot;
+    std::string script = "main.txt", title, screenshot, frameLog;
 
     const option options[] = {
-        {"mode", required_argument, nullptr, 'm'},       {"width", required_argument, nullptr, 'W'},
-        {"height", required_argument, nullptr, 'H'},     {"script", required_argument, nullptr, 's'},
-        {"title", required_argument, nullptr, 't'},      {"frames", required_argument, nullptr, 'f'},
-        {"screenshot", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+        {"mode", required_argument, nullptr, 'm'},
+        {"width", required_argument, nullptr, 'W'},
+        {"height", required_argument, nullptr, 'H'},
+        {"script", required_argument, nullptr, 's'},
+        {"title", required_argument, nullptr, 't'},
+        {"frames", required_argument, nullptr, 'f'},
+        {"screenshot", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {"frame-log", required_argument, nullptr, 'L'},
+        {nullptr, 0, nullptr, 0},
     };
     for (int c; (c = getopt_long(argc, argv, "m:W:H:s:t:f:o:hV", options, nullptr)) != -1;) {
         switch (c) {
@@ -106,6 +117,9 @@ int main(int argc, char** argv) {
         case 'o':
             screenshot = optarg;
             break;
+        case 'L':
+            frameLog = optarg;
+            break;
         case 'h':
             usage(stdout);
             return 0;
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
 
     // Screenshots are written relative to where the launcher was started.
     screenshot = corvel::absolutePath(screenshot);
+    frameLog = corvel::absolutePath(frameLog);
     corvel::NovelFolder folder("corvel", novel, script, argv[0]);
     if (!folder.ok())
         return 1;
@@ -150,17 +165,42 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A steady rate well above the drawing rate keeps input responsive; the engine paces drawing.
+    // While the picture changes, a steady rate well above the drawing rate keeps input responsive;
+    // the engine paces drawing. Once nothing has been presented for a second, a rate near the drawing
+    // rate still answers a click within a frame, and a novel that waits costs next to nothing (most
+    // of a step is the window system's event polling). Runs of a fixed number of frames keep the
+    // fast rate, so their timing does not depend on what the scene does.
     using clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     auto next = clock::now();
+    const auto start = clock::now();
+    auto lastChange = start;
     long frame = 0;
     int status = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> presentLog(
+        frameLog.empty() ? nullptr : std::fopen(frameLog.c_str(), "a"), std::fclose);
+    if (!frameLog.empty() && !presentLog)
+        std::fprintf(stderr, "corvel: cannot write the frame log '%s'\n", frameLog.c_str());
+    uint64_t presented = crvGetPresentedFrames();
     while (!getGameOver()) {
         UpdateRenderWindow();
         ++frame;
+        if (crvGetPresentedFrames() != presented) {
+            presented = crvGetPresentedFrames();
+            lastChange = clock::now();
+            if (presentLog) {
+                const auto ms = std::chrono::duration_cast<milliseconds>(lastChange - start).count();
+                std::fprintf(presentLog.get(), "%lld %llu\n", static_cast<long long>(ms),
+                             static_cast<unsigned long long>(presented));
+                std::fflush(presentLog.get());
+            }
+        }
         if (frames > 0 && frame >= frames)
             break;
-        next += std::chrono::milliseconds(5);
+        const bool still = frames == 0 && clock::now() - lastChange > std::chrono::seconds(1);
+        next += milliseconds(still ? 15 : 5);
+        // A step that fell behind (a slow frame, a suspended process) does not make up for it in a burst.
+        next = std::max(next, clock::now() - milliseconds(15));
         std::this_thread::sleep_until(next);
     }
     if (!screenshot.empty()) {

@@ -140,6 +140,12 @@ public:
         pressAndRelease([&](Bool down) { XTestFakeButtonEvent(m_display, button, down, CurrentTime); });
     }
 
+    /** One notch of the wheel, up or down, over the middle of the view. */
+    void wheel(bool up) {
+        pointTo(m_width / 2, m_height / 2);
+        pressAndRelease([&](Bool down) { XTestFakeButtonEvent(m_display, up ? 4 : 5, down, CurrentTime); });
+    }
+
     bool key(const std::string& name) {
         const KeySym symbol = XStringToKeysym(name.c_str());
         const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
@@ -271,8 +277,8 @@ int testMain(int argc, char** argv) {
         const std::string& verb = step.words[0];
         const std::size_t n = step.words.size();
         const bool known = (verb == "wait" && n == 2) || (verb == "click" && (n == 3 || n == 4)) ||
-                           (verb == "key" && n == 2) || (verb == "screenshot" && (n == 2 || n == 3)) ||
-                           (verb == "expect" && n >= 2);
+                           (verb == "wheel" && n == 2) || (verb == "key" && n == 2) ||
+                           (verb == "screenshot" && (n == 2 || n == 3)) || (verb == "expect" && n >= 2);
         if (!known) {
             std::fprintf(stderr, "%s:%d: cannot read '%s' (see the test file format in the README)\n",
                          testFile.c_str(), step.line, verb.c_str());
@@ -324,6 +330,10 @@ int testMain(int argc, char** argv) {
             if (!toInt(w[1], a) || !toInt(w[2], b) || button == 0)
                 return fail(step, "click needs x y [left|right|middle]");
             player.click(static_cast<int>(a), static_cast<int>(b), button);
+        } else if (w[0] == "wheel") {
+            if (w[1] != "up" && w[1] != "down")
+                return fail(step, "wheel needs up or down, not '" + w[1] + "'");
+            player.wheel(w[1] == "up");
         } else if (w[0] == "key") {
             if (!player.key(w[1]))
                 return fail(step,

@@ -380,7 +380,7 @@ def ren(expression):
 
 
 # --------------------------------------------------------------------------------------------
-# Small pictures: the wait-input icon and transition masks
+# Small pictures: the wait-input icon, the text windows and transition masks
 
 
 def wait_icon():
@@ -409,6 +409,24 @@ def rule_circle():
     return c
 
 
+def message_window():
+    """Skin of the message window: a translucent panel with a tab on top for the speaker's name."""
+    c = Canvas(1060, 210)
+    c.round_rect(24, 0, 284, 56, 14, (230, 170, 80, 235))  # name tab, its lower part under the panel
+    c.round_rect(0, 40, 1060, 210, 22, (250, 244, 232, 240))  # rim
+    c.round_rect(4, 44, 1056, 206, 19, (24, 30, 58, 225))  # panel
+    c.rect(28, 50, 1032, 52, (250, 200, 90, 160))  # a thin line under the panel's top edge
+    return c
+
+
+def backlog_window():
+    """Skin of the backlog: a dark page over the scene, opaque so that nothing shows through."""
+    c = Canvas(1160, 600)
+    c.round_rect(0, 0, 1160, 600, 26, (250, 244, 232, 255))
+    c.round_rect(4, 4, 1156, 596, 23, (14, 18, 36, 255))
+    return c
+
+
 # name -> (painter, keeps an alpha channel)
 IMAGES = {
     "bg_park.png": (bg_park, False),
@@ -419,6 +437,8 @@ IMAGES = {
     "ren_normal.png": (lambda: ren("normal"), True),
     "ren_surprised.png": (lambda: ren("surprised"), True),
     "wait_icon.png": (wait_icon, True),
+    "message_window.png": (message_window, True),
+    "backlog_window.png": (backlog_window, True),
     "rule_wipe.png": (rule_wipe, False),
     "rule_circle.png": (rule_circle, False),
 }

@@ -1,20 +1,23 @@
 #include "base/Log.hpp"
 
+#include "base/LogFormat.hpp"
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace crv {
 
@@ -27,13 +30,33 @@ std::atomic<bool> g_writerGone{false};
 // What one run may write to debug.txt: a script that loops without waiting must not fill the disk.
 std::atomic<std::uint64_t> g_sizeLimit{kDefaultLogSizeLimit};
 
-// Owns debug.txt. The worker wakes when a message arrives and writes everything queued, in order,
-// so a burst never lags behind; at shutdown it writes what is still queued before it closes.
+bool debugOutputEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("CRV_DEBUG_OUTPUT");
+        return value != nullptr && *value != '\0';
+    }();
+    return enabled;
+}
+
+void writeDebugOutput(std::string_view bytes) {
+    // One write per message so lines from several threads do not interleave.
+    [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
+// Owns debug.txt. The host's thread formats each message once, as UTF-8, straight onto the end of
+// one pending buffer and notes where it ends; the worker takes the whole buffer at a time and
+// writes the runs of messages that fit the size bound with one call each, so the host neither
+// allocates per message nor waits for the disk, and messages keep their order. The worker is woken
+// only when it sleeps, a buffer is full or someone waits for the file; at shutdown it writes
+// everything still pending before the file is closed.
 // The file is opened by the first message of a session, in the directory current at that message,
 // and closed when the session ends: a host's second session starts a fresh debug.txt of its own.
+// Opening and closing travel in the same buffer as the messages (a mark, with the path's bytes for
+// an opening), so they happen exactly between the messages they came between.
 class LogWriter {
 public:
     LogWriter() {
+        m_pending.reserve(kBatchBytes);
         m_worker = std::thread([this] { run(); });
     }
 
@@ -53,18 +76,32 @@ public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    void push(std::wstring message) {
+    /** Appends one message through append(std::string&), which returns false to drop it. */
+    template <typename Append> bool push(Append&& append) {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
+            const std::size_t before = m_pending.size();
+            const std::size_t marksBefore = m_marks.size();
             if (!m_sessionOpen) {
-                m_queue.push_back({Entry::Kind::Open, {}, logPathHere()});
-                ++m_queued;
-                m_sessionOpen = true;
+                m_pending += logPathHere();
+                m_marks.push_back({m_pending.size(), Mark::Kind::Open});
             }
-            m_queue.push_back({Entry::Kind::Message, std::move(message), {}});
-            ++m_queued;
+            const std::size_t start = m_pending.size();
+            if (!append(m_pending)) {
+                m_pending.resize(before);
+                m_marks.resize(marksBefore);
+                return false;
+            }
+            m_sessionOpen = true;
+            if (m_pending.size() > start)
+                m_marks.push_back({m_pending.size(), Mark::Kind::Message});
+            m_queued += m_marks.size() - marksBefore;
+            wake = m_sleeping || (before < kBatchBytes && m_pending.size() >= kBatchBytes);
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
+        return true;
     }
 
     /** Writes everything queued and closes the file; the next message opens a fresh one. */
@@ -73,46 +110,28 @@ public:
             std::lock_guard lock(m_mutex);
             if (!m_sessionOpen)
                 return;
-            m_queue.push_back({Entry::Kind::Close, {}, {}});
+            m_marks.push_back({m_pending.size(), Mark::Kind::Close});
             ++m_queued;
             m_sessionOpen = false;
         }
-        m_wake.notify_one();
         flush();
     }
 
     void flush() {
         std::unique_lock lock(m_mutex);
-        const unsigned long long target = m_queued;
+        const std::uint64_t target = m_queued;
+        ++m_flushing;
+        m_wake.notify_one();
         m_drained.wait(lock, [&] { return m_written >= target; });
+        --m_flushing;
     }
 
 private:
-    void run() {
-        std::deque<Entry> batch;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_done || !m_queue.empty(); });
-            if (m_queue.empty() && m_done)
-                break;
-            batch.swap(m_queue);
-            lock.unlock();
-            for (const Entry& entry : batch)
-                apply(entry);
-            if (m_file)
-                std::fflush(m_file);
-            const auto count = batch.size();
-            batch.clear();
-            lock.lock();
-            m_written += count;
-            m_drained.notify_all();
-        }
-    }
+    static constexpr std::size_t kBatchBytes = 64 * 1024;
 
-    struct Entry {
-        enum class Kind { Open, Message, Close } kind;
-        std::wstring text;
-        std::string path;
+    struct Mark {
+        std::size_t end; // where the bytes this mark stands for end in the buffer
+        enum class Kind : std::uint8_t { Open, Message, Close } kind;
     };
 
     static std::string logPathHere() {
@@ -122,20 +141,84 @@ private:
         return std::string(here) + "/debug.txt";
     }
 
-    void apply(const Entry& entry) {
-        switch (entry.kind) {
-        case Entry::Kind::Open:
-            open(entry.path);
-            break;
-        case Entry::Kind::Close:
-            if (m_file)
-                std::fclose(m_file);
-            m_file = nullptr;
-            break;
-        case Entry::Kind::Message:
-            write(entry.text);
-            break;
+    void run() {
+        std::string batch;
+        std::vector<Mark> marks;
+        batch.reserve(kBatchBytes);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_sleeping = true;
+            m_wake.wait(lock, [&] { return m_done || !m_marks.empty(); });
+            m_sleeping = false;
+            // A burst is gathered for a moment, so it goes to the disk in large writes.
+            if (!m_done && m_flushing == 0 && m_pending.size() < kBatchBytes)
+                m_wake.wait_for(lock, std::chrono::milliseconds(2),
+                                [&] { return m_done || m_flushing > 0 || m_pending.size() >= kBatchBytes; });
+            if (m_marks.empty() && m_done)
+                break;
+            batch.swap(m_pending);
+            marks.swap(m_marks);
+            lock.unlock();
+            write(batch, marks);
+            const std::size_t count = marks.size();
+            batch.clear();
+            marks.clear();
+            lock.lock();
+            m_written += count;
+            m_drained.notify_all();
         }
+    }
+
+    void write(const std::string& batch, const std::vector<Mark>& marks) {
+        const std::string_view bytes(batch);
+        std::size_t start = 0;
+        std::size_t runStart = 0; // the messages from here to start go to the file in one write
+        const auto writeRun = [&] {
+            if (m_file && start > runStart)
+                std::fwrite(bytes.data() + runStart, 1, start - runStart, m_file);
+        };
+        for (const Mark& mark : marks) {
+            const std::string_view piece = bytes.substr(start, mark.end - start);
+            switch (mark.kind) {
+            case Mark::Kind::Open:
+                writeRun();
+                open(std::string(piece));
+                break;
+            case Mark::Kind::Close:
+                writeRun();
+                if (m_file)
+                    std::fclose(m_file);
+                m_file = nullptr;
+                break;
+            case Mark::Kind::Message:
+                if (debugOutputEnabled())
+                    writeDebugOutput(piece);
+                if (!m_file) {
+                    DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");
+                } else if (!m_full) {
+                    const std::uint64_t limit = g_sizeLimit;
+                    if (m_size + piece.size() > limit) {
+                        writeRun();
+                        // One notice past the bound, then nothing more of this file.
+                        m_full = true;
+                        const std::string notice =
+                            "\nWARNING. (OutputDebugStringN) debug.txt has reached its size limit of " +
+                            std::to_string(limit) + " bytes: further messages are dropped \n";
+                        std::fwrite(notice.data(), 1, notice.size(), m_file);
+                    } else {
+                        m_size += piece.size();
+                        start = mark.end;
+                        continue; // the message joins the run
+                    }
+                }
+                break;
+            }
+            start = mark.end;
+            runStart = start;
+        }
+        writeRun();
+        if (m_file)
+            std::fflush(m_file);
     }
 
     void open(const std::string& path) {
@@ -156,40 +239,20 @@ private:
         m_full = false;
     }
 
-    void write(const std::wstring& message) {
-        DebugOutput(message);
-        if (!m_file) {
-            DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");
-            return;
-        }
-        if (m_full)
-            return;
-        const std::string bytes = toNarrow(message);
-        const std::uint64_t limit = g_sizeLimit;
-        if (m_size + bytes.size() > limit) {
-            // One notice past the bound, then nothing more of this run reaches the file.
-            m_full = true;
-            const std::string notice =
-                "\nWARNING. (OutputDebugStringN) debug.txt has reached its size limit of " +
-                std::to_string(limit) + " bytes: further messages are dropped \n";
-            std::fwrite(notice.data(), 1, notice.size(), m_file);
-            return;
-        }
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-        m_size += bytes.size();
-    }
-
-    std::FILE* m_file = nullptr;
-    std::uint64_t m_size = 0; // bytes written to the file (worker thread only)
-    bool m_full = false;      // the size limit was reached (worker thread only)
+    std::FILE* m_file = nullptr; // worker thread only (and the destructor after the join)
+    std::uint64_t m_size = 0;    // bytes written to the file (worker thread only)
+    bool m_full = false;         // the size limit was reached (worker thread only)
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_drained;
-    std::deque<Entry> m_queue;
-    unsigned long long m_queued = 0;
-    unsigned long long m_written = 0;
+    std::string m_pending;       // whole messages (and opening paths), UTF-8, in the order they came
+    std::vector<Mark> m_marks;   // what each stretch of the pending buffer is, in order
+    std::uint64_t m_queued = 0;  // marks handed over so far
+    std::uint64_t m_written = 0; // marks dealt with so far
+    int m_flushing = 0;
+    bool m_sleeping = false;
     bool m_done = false;
-    bool m_sessionOpen = false; ///< an Open has been queued and no Close after it
+    bool m_sessionOpen = false; // an opening has been queued and no closing after it
     std::thread m_worker;
 };
 
@@ -198,11 +261,8 @@ LogWriter& writer() {
     return instance;
 }
 
-constexpr std::size_t kFormatBufferSize = 1024;
-
-bool loggingAllowed() {
-    return seam::logGate() != seam::LogGate::Disabled;
-}
+// A formatted message has at most this many characters; a longer one is not logged.
+constexpr std::size_t kMessageLimit = 1023;
 
 } // namespace
 
@@ -254,23 +314,21 @@ void OutputDebugStringN(const wchar_t* format, ...) {
         LogWriter& log = writer();
         const seam::LogGate gate = seam::logGate();
         if (gate == seam::LogGate::NoState) {
-            log.push(format);
+            log.push([format](std::string& out) {
+                appendUtf8(out, format);
+                return true;
+            });
             return;
         }
         if (gate == seam::LogGate::Disabled)
             return;
-        // Only the host's thread formats, so one buffer serves every call.
-        static wchar_t buffer[kFormatBufferSize];
-        const std::wstring widened = WidenFormat(format);
         va_list args;
         va_start(args, format);
-        const int written = std::vswprintf(buffer, kFormatBufferSize, widened.c_str(), args);
+        const bool fits = log.push(
+            [&](std::string& out) { return AppendFormatted(out, kMessageLimit, format, args) >= 0; });
         va_end(args);
-        if (written < 0 || static_cast<std::size_t>(written) >= kFormatBufferSize) {
+        if (!fits)
             DebugOutput(L"[OutputDebugStringN] vsprintf_s error(possibly insufficient buffer size)");
-            return;
-        }
-        log.push(std::wstring(buffer, static_cast<std::size_t>(written)));
     } catch (...) {
         DebugOutput(L"[OutputDebugStringN] Something went wrong\n");
         ReportException(std::current_exception());
@@ -281,24 +339,20 @@ void LogText(std::wstring_view text) {
     if (g_writerGone)
         return;
     try {
-        if (!loggingAllowed())
+        if (seam::logGate() == seam::LogGate::Disabled)
             return;
-        writer().push(std::wstring(text));
+        writer().push([text](std::string& out) {
+            appendUtf8(out, text);
+            return true;
+        });
     } catch (...) {
         DebugOutput(L"[OutputDebugStringN] Something went wrong\n");
     }
 }
 
 void DebugOutput(std::wstring_view text) {
-    static const bool enabled = [] {
-        const char* value = std::getenv("CRV_DEBUG_OUTPUT");
-        return value != nullptr && *value != '\0';
-    }();
-    if (!enabled)
-        return;
-    const std::string bytes = toNarrow(text);
-    // One write per message so lines from several threads do not interleave.
-    [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (debugOutputEnabled())
+        writeDebugOutput(toNarrow(text));
 }
 
 void SetLogSizeLimit(std::uint64_t bytes) {

@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+#include <cstdint>
 #include <iterator>
 
 namespace crv {
@@ -15,15 +16,50 @@ std::wstring toWide(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+std::uint32_t encodable(wchar_t c) {
+    const auto cp = static_cast<std::uint32_t>(c);
+    return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp;
+}
+
+std::size_t utf8Length(std::uint32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+} // namespace
+
+void appendUtf8(std::string& out, std::wstring_view wide) {
+    // Measured first and written in place: the log formats every message through here.
+    std::size_t bytes = 0;
+    for (const wchar_t c : wide)
+        bytes += utf8Length(encodable(c));
+    const std::size_t at = out.size();
+    out.resize(at + bytes);
+    char* p = out.data() + at;
+    for (const wchar_t c : wide) {
+        const std::uint32_t cp = encodable(c);
+        if (cp < 0x80) {
+            *p++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *p++ = static_cast<char>(0xC0 | cp >> 6);
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | cp >> 12);
+            *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | cp >> 18);
+            *p++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+}
+
 std::string toNarrow(std::wstring_view wide) {
     std::string out;
-    out.reserve(wide.size());
-    for (wchar_t c : wide) {
-        auto cp = static_cast<std::uint32_t>(c);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            cp = 0xFFFD;
-        utf8::unchecked::append(cp, std::back_inserter(out));
-    }
+    appendUtf8(out, wide);
     return out;
 }
 

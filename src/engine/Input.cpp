@@ -8,6 +8,8 @@
 #include "scene/Entity.hpp"
 #include "ui/PointerTarget.hpp"
 #include "script/Parser.hpp"
+#include "text/Backlog.hpp"
+#include "text/Textbox.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/Window/Mouse.hpp>
@@ -30,7 +32,10 @@ void queueMouseTrigger(const wchar_t* name) {
 }
 
 void queueBacklogScroll(const char* direction) {
-    Services::jobs.push([direction] { (void)direction; });
+    Services::jobs.push([direction] {
+        if (Services::Entities() && Services::Entities()->pBacklog)
+            Services::Entities()->pBacklog->scroll(direction);
+    });
 }
 
 void EditorMouse(const sf::Event& event) {
@@ -94,14 +99,24 @@ void QueueReadOn() {
 
 bool StopCurTextboxTextFlow() {
     const std::wstring name = Services::SysVars()->currentTextbox.get();
-    auto box = getEntityWithName(name, false);
-    if (!box || box->getType() != NTYPE_TEXTBOX) {
+    auto entity = getEntityWithName(name, false);
+    auto* box = dynamic_cast<NTextbox*>(entity.get());
+    if (!box || entity->getType() != NTYPE_TEXTBOX) {
         OutputDebugStringN(
             L"\nERROR. (Services::StopCurTextboxTextFlow) entity:'%s' does not exist or not a textarea  \n",
             name.c_str());
         return false;
     }
-    return false;
+    if (!box->isFlowing())
+        return false;
+    // The first 200 ms of a flow swallow the key or click: a reader still clicking through the
+    // previous line does not skip the next one unseen.
+    const double passed = box->flowMilliseconds();
+    if (box->flowStarted() && passed > 200.0) {
+        OutputDebugStringN(L"TEXT CUR FLOWING: TRIGGER DISPLAY ENTIRE TEXT. passedTime:%fms \n", passed);
+        box->finishFlow();
+    }
+    return true;
 }
 
 bool PointerPass(PointerMode mode, const std::wstring& key) {

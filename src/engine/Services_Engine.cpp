@@ -1,6 +1,7 @@
 // The frame loop: one engine step per call, driven by the host.
 
 #include "base/ChildWindow.hpp"
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
@@ -68,6 +69,7 @@ void HandleEvents() {
             case sf::Event::Resized:
                 OutputDebugStringN(L"SF::EVENT::RESIZED new-width:%i new-height:%i \n",
                                    static_cast<int>(event.size.width), static_cast<int>(event.size.height));
+                Frame().invalidate();
                 break;
             case sf::Event::LostFocus:
                 OutputDebugStringN(L"SF::EVENT::LOSTFOCUS \n");
@@ -304,7 +306,9 @@ void UpdateEngine(bool render, bool handleEvents) {
 
     if (!loop().windowStarted) {
         loop().windowStarted = true;
-        loop().windowStart = SteadyClock::now();
+        // The first window starts a millisecond early, so the first update already draws (pacing
+        // wants at least 1 ms of a window before its first frame).
+        loop().windowStart = SteadyClock::now() - std::chrono::milliseconds(1);
     }
     if (millisecondsSince(loop().windowStart) >= 1000) {
         loop().windowStart = SteadyClock::now();
@@ -404,6 +408,7 @@ void CloseEngine() {
     // there (the desktop-mode query) sends them while the child still exists; otherwise they would
     // fail later, outside any error trap, and Xlib's default handler would end the host.
     sf::VideoMode::getDesktopMode();
+    ForgetWindowFrames();
     DestroyChildWindow();
     DebugOutput(L"[CloseEngine] COMPLETE \n");
     // A host that reads debug.txt after shutting down sees every line; a second session in the same

@@ -8,6 +8,7 @@
 #include "resources/ResourcePool.hpp"
 
 #include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/Texture.hpp>
 #include <SFML/Window/Event.hpp>
 
 #include <memory>
@@ -33,6 +34,12 @@ struct TransitionState {
     SteadyClock::time_point start{};
     sf::Image mask;
     std::shared_ptr<Texture> texture;
+    // The overlay of the current threshold is kept, so a frame in which the threshold did not move
+    // draws the same texture and counts as unchanged.
+    sf::Texture overlay;
+    int overlayThreshold = -1;
+    bool overlayFadeIn = false;
+    sf::Color overlayColour;
 };
 
 struct SessionState {

@@ -1,6 +1,8 @@
 #include "engine/Window.hpp"
 
 #include "base/ChildWindow.hpp"
+#include "base/ExposeWatch.hpp"
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Session.hpp"
@@ -24,6 +26,9 @@ namespace {
 TransitionState& transition() {
     return Session().transition;
 }
+
+// Asks the X server when the render window must be painted again.
+ExposeWatch g_expose;
 
 const sf::ContextSettings kContext(0, 0, 0, 2, 0);
 
@@ -58,29 +63,35 @@ void drawTransitionOverlay() {
     const int threshold = TransitionThreshold(elapsed, duration);
     if (elapsed <= duration && threshold >= 0 && transition().mask.getSize().x > 0) {
         const sf::Vector2u size = transition().mask.getSize();
-        sf::Image image;
-        image.create(size.x, size.y, overlay);
-        for (unsigned y = 0; y < size.y; ++y)
-            for (unsigned x = 0; x < size.x; ++x) {
-                sf::Color pixel = overlay;
-                pixel.a = TransitionAlpha(transition().mask.getPixel(x, y).r, threshold, fadeIn);
-                image.setPixel(x, y, pixel);
-            }
-        sf::Texture texture;
-        texture.loadFromImage(image);
-        sf::Sprite sprite(texture);
+        if (threshold != transition().overlayThreshold || fadeIn != transition().overlayFadeIn ||
+            overlay != transition().overlayColour) {
+            sf::Image image;
+            image.create(size.x, size.y, overlay);
+            for (unsigned y = 0; y < size.y; ++y)
+                for (unsigned x = 0; x < size.x; ++x) {
+                    sf::Color pixel = overlay;
+                    pixel.a = TransitionAlpha(transition().mask.getPixel(x, y).r, threshold, fadeIn);
+                    image.setPixel(x, y, pixel);
+                }
+            transition().overlay.loadFromImage(image);
+            transition().overlayThreshold = threshold;
+            transition().overlayFadeIn = fadeIn;
+            transition().overlayColour = overlay;
+        }
+        sf::Sprite sprite(transition().overlay);
         const sf::Vector2f view = Services::pRenderWindow->getView().getSize();
         sprite.setScale(view.x / static_cast<float>(size.x), view.y / static_cast<float>(size.y));
-        Services::pRenderWindow->draw(sprite);
+        Frame().draw(sprite);
         return;
     }
     // Over (or too short to step): finish, and let the synchronous command's script read on.
     vars->transition.first.clear();
     transition().mask = sf::Image();
     transition().texture.reset();
+    transition().overlayThreshold = -1;
     if (!fadeIn) {
         Services::RemoveEntities();
-        Services::pRenderWindow->clear(vars->clearColour.get());
+        Frame().clear(vars->clearColour.get());
     }
     if (Services::pNParser)
         Services::CurParser()->setParserState(PARSE_CONT);
@@ -171,6 +182,7 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
     }
     glFlush();
     ActivateRenderWindow();
+    Frame().invalidate();
     if (vars) {
         vars->windowMode = static_cast<std::uint8_t>(mode);
         window->setTitle(sf::String(vars->windowTitle));
@@ -196,12 +208,15 @@ void SetEngineResolution(int width, int height) {
     ResizeChildWindow(width, height);
     resetView(static_cast<float>(width), static_cast<float>(height), {0.f, 0.f, 1.f, 1.f});
     ActivateRenderWindow();
+    Frame().invalidate();
 }
 
-void DrawPass() {
+void DrawPass(FrameUse use) {
     auto* vars = Services::SysVars();
     sf::RenderWindow& window = *Services::pRenderWindow;
-    window.clear(vars->clearColour.get());
+    FrameRecorder& frame = Frame();
+    frame.begin(window);
+    frame.clear(vars->clearColour.get());
 
     Entities& registry = *Services::Entities();
     const int line = Services::pNParser ? Services::MainParser()->getReadLineNo() : 0;
@@ -224,10 +239,38 @@ void DrawPass() {
         if (sSprite* sprite = vars->editorInteractable->getCurrentSprite())
             drawEntitySprite(*sprite, true);
     }
-    if (vars->renderMode != 2) {
-        drawTransitionOverlay();
-        window.display();
+    // A save screenshot or a capture stays in the back buffer; the screen keeps its frame.
+    if (vars->renderMode == 2 || use == FrameUse::Capture) {
+        if (use == FrameUse::Capture && !vars->transition.first.empty() &&
+            transition().overlayThreshold >= 0) {
+            sf::Sprite sprite(transition().overlay);
+            const sf::Vector2f view = window.getView().getSize();
+            const sf::Vector2u size = transition().overlay.getSize();
+            sprite.setScale(view.x / static_cast<float>(size.x), view.y / static_cast<float>(size.y));
+            frame.draw(sprite);
+        }
+        frame.replay(window);
+        return;
     }
+    drawTransitionOverlay();
+    // A window re-created or exposed lost its pixels: paint it again even if nothing changed.
+    const unsigned long handle = static_cast<unsigned long>(window.getSystemHandle());
+    if (g_expose.window() != handle) {
+        g_expose.watch(handle);
+        frame.invalidate();
+    }
+    if (g_expose.takeExposed())
+        frame.invalidate();
+    if (!frame.needsPresent())
+        return;
+    frame.replay(window);
+    window.display();
+    frame.markPresented();
+}
+
+void ForgetWindowFrames() {
+    g_expose.watch(0);
+    Frame().reset();
 }
 
 } // namespace crv

@@ -18,8 +18,16 @@ int TransitionThreshold(long long elapsed, long long duration);
 /** Overlay alpha of a pixel whose mask red is m, at threshold. */
 std::uint8_t TransitionAlpha(int m, int threshold, bool fadeIn);
 
-/** Clears, draws the entities, the editor image and (unless a save screenshot renders) the
-    transition overlay, then presents. */
-void DrawPass();
+/** What a draw pass is for: the screen, or a capture (crvSaveFrame) that leaves the frame in the
+    back buffer and changes nothing on screen or in the novel. */
+enum class FrameUse { Present, Capture };
+
+/** Records the frame: the clear colour, the entities, the editor image and (unless a save
+    screenshot renders) the transition overlay. It is drawn and presented only when it differs from
+    the frame on screen or the window lost its pixels (exposed, mapped, resized, re-created); a save
+    screenshot and a capture are drawn into the back buffer and never presented. */
+void DrawPass(FrameUse use = FrameUse::Present);
+/** The render window is gone: nothing of it is watched or remembered. */
+void ForgetWindowFrames();
 
 } // namespace crv

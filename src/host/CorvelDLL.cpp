@@ -4,6 +4,7 @@
 
 #include "base/AtomicFile.hpp"
 #include "base/ChildWindow.hpp"
+#include "base/FrameRecorder.hpp"
 #include "base/CrashHandler.hpp"
 #include "base/Log.hpp"
 #include "base/Utf.hpp"
@@ -271,6 +272,8 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
             }
         }
         parser->ReadScript(lineno);
+        // The editor waits for this line's picture: present the next frame even if it looks the same.
+        Frame().invalidate();
     });
 }
 
@@ -431,6 +434,10 @@ CRV_API bool crvSaveFrame(const wchar_t* path) {
             return false;
         }
         ActivateRenderWindow();
+        // The scene as it stands, drawn into the back buffer: whatever the buffers held after the
+        // last present, and whether or not that frame was skipped as unchanged.
+        if (Services::SysVars())
+            DrawPass(FrameUse::Capture);
         sf::Texture texture;
         const sf::Vector2u size = Services::pRenderWindow->getSize();
         if (!texture.create(size.x, size.y)) {
@@ -482,6 +489,10 @@ CRV_API int crvGetChosenName(wchar_t* buffer, int size) {
         const std::wstring& name = std::get<1>(vars->chosenEntity);
         return name.empty() ? -1 : copyToHost(name, buffer, size);
     });
+}
+
+CRV_API uint64_t crvGetPresentedFrames(void) {
+    return Frame().presentedFrames();
 }
 
 } // extern "C"

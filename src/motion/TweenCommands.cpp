@@ -300,11 +300,6 @@ int ExecuteFadein(const Tokens& tokens, bool sync) {
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 2)
         return -1;
-    if (tokens[1] == typeWord(NTYPE_BACKLOG)) {
-        // The backlog view arrives with the backlog; until then the request is only logged.
-        OutputDebugStringN(L"display backlog \n");
-        return -1;
-    }
     const int to = tokens[1] == typeWord(NTYPE_BGM) ? vars->sysBgmVolume : 255;
     const int durIdx = HandleFade(tokens, 1, to, sync);
     return durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);

@@ -32,8 +32,8 @@ int ExecuteRotate(const Tokens& tokens, bool sync);
 int ExecuteZoom(const Tokens& tokens, bool sync);
 /** `alpha targets-or-type alpha [ms]`: fades from the current alpha. Returns the wait, or -1. */
 int ExecuteAlpha(const Tokens& tokens, bool sync);
-/** `fadein targets-or-type [ms]`: alpha 1 to 255 (the music: to its volume setting); the backlog's
-    type word opens the backlog view instead. Returns the wait, or -1. */
+/** `fadein targets-or-type [ms]`: alpha 1 to 255 (the music: to its volume setting). The backlog's
+    type word never reaches it: the dispatch opens the backlog view instead. Returns the wait, or -1. */
 int ExecuteFadein(const Tokens& tokens, bool sync);
 /** `fadeout targets-or-type [ms]`: alpha 255 to 0, then hidden (so removed while playing); the
     backlog's type word closes the backlog view instead. Returns the wait, or -1. */

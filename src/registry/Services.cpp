@@ -32,11 +32,6 @@ crv::Entities* Services::Entities() {
     return &m_NovelStates.back()->entities;
 }
 
-sf::RenderTarget& Services::RenderTarget() {
-    assert(pRenderWindow != nullptr && "crv::Services::pRenderWindow != nullptr");
-    return *pRenderWindow;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Novel state
 

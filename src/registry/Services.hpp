@@ -11,7 +11,6 @@
 
 namespace sf {
 class RenderWindow;
-class RenderTarget;
 } // namespace sf
 
 namespace crv {
@@ -47,8 +46,6 @@ public:
     static std::shared_ptr<Parser> CurParser();
     /** The bottom parser of the stack: the main script. */
     static std::shared_ptr<Parser> MainParser();
-    /** The render window as a drawing target; it must exist. */
-    static sf::RenderTarget& RenderTarget();
 
     /** Pushes a copy of the current state, which becomes current. */
     static void PushNovelStateCopy();

@@ -1,5 +1,6 @@
 #include "scene/Entity.hpp"
 
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
@@ -226,7 +227,7 @@ void drawEntitySprite(const sSprite& sprite, bool inCamera) {
         drawBoundingBox(sf::Vector2f(static_cast<float>(rect.width), static_cast<float>(rect.height)), sprite,
                         sf::Color(255, 0, 0, 255), states);
     }
-    Services::RenderTarget().draw(sprite, states);
+    Frame().draw(sprite, states);
 }
 
 sf::RenderStates cameraStates(bool inCamera) {
@@ -245,7 +246,7 @@ void drawBoundingBox(sf::Vector2f size, const sf::Transformable& placed, sf::Col
     box.setFillColor(sf::Color(0, 0, 0, 0));
     box.setOutlineColor(colour);
     box.setOutlineThickness(-4.f);
-    Services::RenderTarget().draw(box, states);
+    Frame().draw(box, states);
 }
 
 } // namespace crv

@@ -7,6 +7,7 @@
 #include "registry/Services.hpp"
 #include "scene/CmdHandlerLayer.hpp"
 #include "scene/CmdHandlerMain.hpp"
+#include "scene/Entity.hpp"
 #include "script/CmdDispatch.hpp"
 #include "script/FlowCommands.hpp"
 #include "script/LineForm.hpp"
@@ -174,7 +175,16 @@ int Zoom(CmdCall& call) {
 int Alpha(CmdCall& call) {
     return ExecuteAlpha(call.tokens, call.sync);
 }
+// Fading the backlog in opens it: the backlog lives in the text subsystem, above the tweens.
 int Fadein(CmdCall& call) {
+    const auto* vars = Services::SysVars();
+    if (vars && call.tokens.size() >= 2) {
+        const auto word = vars->typeKeywords.find(NTYPE_BACKLOG);
+        if (word != vars->typeKeywords.end() && !word->second.empty() && call.tokens[1] == word->second) {
+            ExecuteDisplayBacklog();
+            return -1;
+        }
+    }
     return ExecuteFadein(call.tokens, call.sync);
 }
 int Fadeout(CmdCall& call) {

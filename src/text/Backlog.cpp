@@ -309,4 +309,10 @@ void ExecuteBacklogReset(Tokens&) {
         box->newTextState(seam::mainLine()).setString(L"");
 }
 
+void ExecuteDisplayBacklog() {
+    OutputDebugStringN(L"display backlog \n");
+    if (auto* registry = Services::Entities(); registry && registry->pBacklog)
+        registry->pBacklog->scroll("up");
+}
+
 } // namespace crv

@@ -47,5 +47,8 @@ void ExecuteTildeLine(const std::wstring& line);
 void ExecuteBacklogConfig(Tokens& tokens);
 /** `backlogReset` (game mode): empties the backlog. */
 void ExecuteBacklogReset(Tokens& tokens);
+/** `fadein` aimed at the backlog's type word: opens the backlog at the newest line, or moves it one
+    line back when it is open (as a notch of the wheel up does). */
+void ExecuteDisplayBacklog();
 
 } // namespace crv

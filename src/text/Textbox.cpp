@@ -1,6 +1,7 @@
 #include "text/Textbox.hpp"
 
 #include "base/Clock.hpp"
+#include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
@@ -11,7 +12,7 @@
 #include "text/TextVariables.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
-#include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -252,13 +253,13 @@ void NTextbox::drawStatic(sTextbox& state) {
 void NTextbox::drawFlow(sTextbox& state) {
     if (m_flowTimerRequest) {
         OutputDebugStringN(L"[NTextbox::DrawFlowText] FLOW TIMER RESET \n");
-        m_flowStart = timeGetTime();
+        m_flowStart = SteadyClock::now();
         m_flowTimerRequest = false;
         m_flowStarted = true;
     }
     const std::wstring expanded = expandTextVariables(state.getString().toWideString(), this);
     const auto* vars = Services::SysVars();
-    const float t = static_cast<float>(static_cast<std::uint32_t>(timeGetTime() - m_flowStart));
+    const auto t = static_cast<float>(flowMilliseconds());
     std::int32_t speed = state.textSpeed;
     if (speed == -1)
         speed = vars->textProgressMode == 1 ? vars->sysAutoSpeed : vars->sysTextSpeed;
@@ -278,6 +279,12 @@ void NTextbox::drawFlow(sTextbox& state) {
         drawWithShadow(state, drawn, m_flowing ? m_shownBefore + m_flowed : -1);
     else
         drawEntityText(drawn, incamera, -1);
+}
+
+double NTextbox::flowMilliseconds() const {
+    if (!m_flowStarted)
+        return 0.0;
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - m_flowStart).count();
 }
 
 namespace {
@@ -339,7 +346,7 @@ void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offs
     if (!Services::pRenderWindow)
         return;
     ActivateRenderWindow();
-    sf::RenderTarget& target = Services::RenderTarget();
+    const sf::RenderWindow& target = *Services::pRenderWindow;
     const sf::RenderStates states = statesFor(inCamera, offset);
     const auto* vars = Services::SysVars();
     if (vars && vars->boundingBoxDisplay) {
@@ -349,13 +356,13 @@ void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offs
                         states);
     }
     if (!state.textVertical)
-        target.draw(static_cast<const sf::Text&>(state), states);
+        Frame().draw(static_cast<const sf::Text&>(state), states);
     else
         drawVerticalText(state, inCamera, limit, offset);
 }
 
 void drawVerticalText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offset) {
-    sf::RenderTarget& target = Services::RenderTarget();
+    FrameRecorder& frame = Frame();
     const sf::Color shadow = withAlpha(state.shadowColour, state.getFillColor().a);
     int counter = 0;
     for (auto& column : state.vert_lines) {
@@ -366,12 +373,12 @@ void drawVerticalText(sTextbox& state, bool inCamera, int limit, sf::Vector2f of
                 const sf::Color own = glyph.getFillColor();
                 glyph.setFillColor(shadow);
                 for (const sf::Vector2f& outline : kOutline)
-                    target.draw(glyph, statesFor(inCamera, offset + outline));
+                    frame.draw(glyph, statesFor(inCamera, offset + outline));
                 glyph.setFillColor(withAlpha(own, state.getFillColor().a));
-                target.draw(glyph, statesFor(inCamera, offset));
+                frame.draw(glyph, statesFor(inCamera, offset));
                 glyph.setFillColor(own);
             } else {
-                target.draw(glyph, statesFor(inCamera, offset));
+                frame.draw(glyph, statesFor(inCamera, offset));
             }
             ++counter;
         }

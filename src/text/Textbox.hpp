@@ -2,6 +2,7 @@
 // The text box: the message window, free text and the backlog's text area. It keeps one text state
 // per script line that changed it, lays pushed text out, and draws it whole or letter by letter.
 
+#include "base/Clock.hpp"
 #include "base/LineHistory.hpp"
 #include "scene/Entity.hpp"
 #include "text/TextState.hpp"
@@ -49,6 +50,10 @@ public:
 
     /** Whether the current flow still reveals letters. */
     bool isFlowing() const { return m_flowing; }
+    /** Whether the current flow has been drawn once, so that its time runs. */
+    bool flowStarted() const { return m_flowStarted; }
+    /** Milliseconds since the current flow was first drawn (0 before that). */
+    double flowMilliseconds() const;
     /** Ends the flow: the next frame shows the whole text (a click while text flows). */
     void finishFlow() { m_flowing = false; }
     /** Letters shown before the current flow began. */
@@ -69,7 +74,7 @@ private:
     bool m_flowStarted = false;
     std::int32_t m_shownBefore = 0;
     std::int32_t m_flowed = 0;
-    std::uint32_t m_flowStart = 0;
+    SteadyClock::time_point m_flowStart{};
     bool m_flowing = false;
     std::int32_t m_lettersShown = 0;
     sTextbox m_flowCopy;

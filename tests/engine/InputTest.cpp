@@ -1,6 +1,7 @@
 // Real input through the X server (XTest under Xvfb) into the engine's window: reading on, the
 // right click in auto mode, the wheel, key and mouse triggers, and the pointer pass over buttons.
 #include "engine.h"
+#include "base/Clock.hpp"
 #include "engine/Input.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -9,6 +10,8 @@
 #include "ui/PointerTarget.hpp"
 #include "script/ScriptTestKit.hpp"
 #include "support/XInput.hpp"
+#include "text/Backlog.hpp"
+#include "text/Textbox.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,119 @@ TEST(Input, ReturnReadsOnAndAnUnboundKeyIsOnlyLogged) {
     session.input.key("a");
     ASSERT_TRUE(session.pumpUntilLogged("WARNING. TRIGGER NOT FOUND. key:0, type:keyboard \n", 0));
     EXPECT_EQ(session.main().getReadLineNo(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text flow and the backlog under real input. The steady clock is pinned: each frame moves it on by
+// 20 ms, so the frame pacing lets every frame draw and the flow's times are exact.
+
+void withFont(crvtest::ScratchDir& dir) {
+    std::filesystem::create_directories(dir.path() / "Fonts");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               dir.path() / "Fonts/sans.ttf");
+}
+
+void frame() {
+    crv::advanceSteadyClock(std::chrono::milliseconds(20));
+    crv::UpdateEngine(true, true);
+}
+
+crv::NTextbox& textbox(const std::wstring& name) {
+    return dynamic_cast<crv::NTextbox&>(*crv::getEntityWithName(name, false));
+}
+
+// Space within the first 200 ms of a flow is swallowed; after them it shows the whole text at once;
+// once the text is complete, Space reads on.
+TEST(Input, SpaceIsSwallowedEarlyInAFlowThenShowsTheWholeTextThenReadsOn) {
+    const std::wstring text = L"A line long enough to flow for more than a second.";
+    InputSession session(L"textbox msg 10 10 1 600 200 sans.ttf 20\nuseTextbox msg\ntextSpeed 20\n"
+                         L"textAutoWait on\n\"" +
+                             text + L"\n~clearRGB 0 0 99\n",
+                         withFont);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 5);
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return session.logged("FLOW TIMER RESET") == 1; }));
+    crv::NTextbox& box = textbox(L"msg");
+
+    crv::advanceSteadyClock(std::chrono::milliseconds(150));
+    session.input.key("space");
+    ASSERT_TRUE(session.pumpUntilLogged("\nINPUT KEYBOARD::SPACE \n", 0));
+    EXPECT_TRUE(box.isFlowing()) << "swallowed: the flow goes on";
+    EXPECT_EQ(session.logged("TEXT CUR FLOWING"), 0);
+    EXPECT_EQ(session.logged("READSCRIPT"), 0);
+
+    crv::advanceSteadyClock(std::chrono::milliseconds(100));
+    session.input.key("space");
+    ASSERT_TRUE(session.pumpUntilLogged(
+        "TEXT CUR FLOWING: TRIGGER DISPLAY ENTIRE TEXT. passedTime:250.000000ms \n", 0));
+    EXPECT_FALSE(box.isFlowing());
+    frame();
+    EXPECT_EQ(box.lettersShown(), static_cast<int>(text.size())) << "the whole text at once";
+    EXPECT_EQ(session.logged("READSCRIPT"), 0);
+    EXPECT_EQ(session.main().getReadLineNo(), 5);
+
+    session.input.key("space");
+    ASSERT_TRUE(session.pumpUntilLogged("UpdateKeyboard::TRIGGER READSCRIPT:-1 \n", 0));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 0, 99); }));
+}
+
+// With the backlog shown, each wheel notch scrolls it one display line and never reads on; a notch
+// down at the newest line closes it, and the next one reads on again. The demo's way in: a wheel.up
+// trigger that fades the backlog in.
+TEST(Input, TheWheelOpensAndScrollsTheBacklog) {
+    InputSession session(L"keyTrigger wheel.up fadein backlog\n"
+                         L"textbox msg 10 300 1 600 100 sans.ttf 20\n"
+                         L"textbox log 10 10 2 600 80 sans.ttf 20\n"
+                         L"backlogConfig log\nuseTextbox msg\ntextSpeed 0\ntextAutoWait on\n"
+                         L"\"one\n\"two\n\"three\n~clearRGB 0 0 99\n",
+                         withFont);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    for (int line = 8; line <= 10; ++line) {
+        session.main().ReadScript(-1);
+        ASSERT_EQ(session.main().getReadLineNo(), line);
+    }
+    frame();
+    auto& backlog = *crv::Services::Entities()->pBacklog;
+    const int newest = std::prev(backlog.entries.end())->second.totalLines;
+    auto& vars = session.engine.vars();
+
+    session.input.wheel(true);
+    ASSERT_TRUE(session.pumpUntilLogged("display backlog \n", 0));
+    EXPECT_TRUE(vars.backlogDisplayed.get());
+    EXPECT_EQ(backlog.currentTextLine(), newest);
+    frame();
+    EXPECT_TRUE(textbox(L"log").getCurrentTextState().visible) << "the draw pass shows the backlog's box";
+    EXPECT_NE(textbox(L"log").getCurrentTextState().getString().find(L"three"), sf::String::InvalidPos);
+
+    const struct {
+        bool up;
+        int line;
+    } notches[] = {{true, newest - 1}, {true, newest - 2}, {false, newest - 1}, {false, newest}};
+    int wheels = 1;
+    for (const auto& notch : notches) {
+        session.input.wheel(notch.up);
+        ++wheels;
+        ASSERT_TRUE(crvtest::pumpUntil(frame,
+                                       [&] {
+                                           return session.logged("INPUT MOUSE HWEEL::") == wheels &&
+                                                  backlog.currentTextLine() == notch.line;
+                                       }))
+            << "notch " << wheels << " stops at line " << backlog.currentTextLine();
+        EXPECT_TRUE(vars.backlogDisplayed.get());
+    }
+    EXPECT_EQ(session.logged("READSCRIPT"), 0) << "no notch read on";
+
+    session.input.wheel(false);
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return !vars.backlogDisplayed.get(); }));
+    frame();
+    EXPECT_FALSE(textbox(L"log").getCurrentTextState().visible);
+    EXPECT_EQ(session.main().getReadLineNo(), 10) << "closing the backlog does not read on";
+
+    session.input.wheel(false);
+    ASSERT_TRUE(session.pumpUntilLogged("UpdateMouse::TRIGGER READSCRIPT:-1 \n", 0));
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return vars.clearColour.get() == sf::Color(0, 0, 99); }));
 }
 
 // A button of the button list as the pointer pass sees it: a 100 x 50 area and a record of what

@@ -45,6 +45,7 @@ public:
         CRV_BIND(crvGetVariable);
         CRV_BIND(crvGetScriptPosition);
         CRV_BIND(crvGetChosenName);
+        CRV_BIND(crvGetPresentedFrames);
 #undef CRV_BIND
     }
     ~EngineLibrary() {
@@ -87,6 +88,7 @@ public:
     decltype(&::crvGetVariable) crvGetVariable;
     decltype(&::crvGetScriptPosition) crvGetScriptPosition;
     decltype(&::crvGetChosenName) crvGetChosenName;
+    decltype(&::crvGetPresentedFrames) crvGetPresentedFrames;
 
 private:
     void* symbol(const char* name) {

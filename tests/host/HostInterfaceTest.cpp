@@ -428,7 +428,13 @@ TEST_F(HostInterface, AChosenImageIsReportedOnceWithItsTextureSize) {
 
 namespace {
 
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Window findTitled(Display* display, const std::string& title) {
+    // Other tests share the X server: a window listed here may be gone before its name is read.
+    const XErrorHandler previous = XSetErrorHandler(ignoreXError);
     Window root, parent, *children = nullptr, found = 0;
     unsigned count = 0;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
@@ -442,6 +448,8 @@ Window findTitled(Display* display, const std::string& title) {
     }
     if (children)
         XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     return found;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // An engine session for the text tests: the demo vocabulary, DejaVu Sans as Fonts/sans.ttf, a
-// pinned millisecond clock, and lines run as the read loop runs them.
+// pinned steady clock, and lines run as the read loop runs them.
 
 #include "script/ScriptTestKit.hpp"
 #include "text/Backlog.hpp"
@@ -27,11 +27,14 @@ inline crvtest::EngineOptions textOptions(bool gameMode, unsigned width = 320, u
     return o;
 }
 
-/** Pins the millisecond clock for the life of the object. */
+/** Pins the steady clock (and the millisecond clock that follows it) at ms for the life of the
+    object. */
 struct Clock {
     explicit Clock(std::uint32_t ms) { set(ms); }
-    ~Clock() { crv::setTimeGetTimeOverride(std::nullopt); }
-    void set(std::uint32_t ms) { crv::setTimeGetTimeOverride(ms); }
+    ~Clock() { crv::pinSteadyClock(std::nullopt); }
+    void set(std::uint32_t ms) {
+        crv::pinSteadyClock(crv::SteadyClock::time_point(std::chrono::milliseconds(ms)));
+    }
 };
 
 /** Runs script lines one by one, each on the main parser's next line (as the read loop would). */

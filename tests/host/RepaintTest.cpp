@@ -1,0 +1,85 @@
+// The window system's side of presenting only changed frames: a still editor view presents nothing,
+// and a view that another window covered and uncovered is painted again.
+
+#include <gtest/gtest.h>
+
+#include "EngineLibrary.hpp"
+#include "HostWindow.hpp"
+#include "support/ScratchDir.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// The pixel the X server shows for window at (x, y), as 0xRRGGBB.
+unsigned long screenPixel(Display* display, unsigned long window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+TEST(Repaint, AStillViewPresentsNothingAndACoveredOneIsPaintedAgain) {
+    crvtest::ScratchDir dir;
+    crvtest::EngineLibrary engine;
+    std::filesystem::create_directories(dir.path() / "Images");
+    sf::Image red;
+    red.create(200, 100, sf::Color::Red);
+    ASSERT_TRUE(red.saveToFile((dir.path() / "Images/red.png").string()));
+
+    crvtest::HostWindow host(200, 100);
+    Display* display = host.display();
+    const CrvWindow child =
+        engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt", L"", L"editor", 1);
+    ASSERT_NE(child, 0u);
+    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
+    host.show(child);
+    engine.setNovelScriptText(L"bg red.png\n", L"main.txt", 1, true);
+
+    // Updates at a host's pace until the condition holds (or a generous bound is reached).
+    auto updateUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            engine.UpdateRenderWindow();
+            usleep(5000);
+        }
+        return done();
+    };
+    ASSERT_TRUE(updateUntil([&] { return screenPixel(display, child, 100, 50) == 0xFF0000; }));
+
+    const std::uint64_t still = engine.crvGetPresentedFrames();
+    for (int i = 0; i < 40; ++i) {
+        engine.UpdateRenderWindow();
+        usleep(5000);
+    }
+    EXPECT_EQ(engine.crvGetPresentedFrames(), still) << "nothing moved, nothing was presented";
+
+    // Another client's window covers the view and goes away again.
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display, screen);
+    const Window cover =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, 200, 100, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    ASSERT_EQ(screenPixel(display, RootWindow(display, screen), 100, 50), 0xFFFFFFu);
+    XUnmapWindow(display, cover);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    EXPECT_NE(screenPixel(display, child, 100, 50), 0xFF0000u) << "the server kept no copy of the view";
+
+    EXPECT_TRUE(updateUntil([&] { return screenPixel(display, child, 100, 50) == 0xFF0000; }))
+        << "the exposed view is painted again";
+    EXPECT_GT(engine.crvGetPresentedFrames(), still);
+    engine.DestroyRenderWindow();
+}
+
+} // namespace
