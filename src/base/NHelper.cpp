@@ -20,6 +20,16 @@ bool digitsOnly(const std::wstring& token, std::size_t from) {
 }
 } // namespace
 
+std::wstring joinFrom(const Tokens& tokens, std::size_t first) {
+    std::wstring text;
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+        if (i > first)
+            text += L' ';
+        text += tokens[i];
+    }
+    return text;
+}
+
 Tokens splitWords(const std::wstring& line) {
     Tokens words;
     std::size_t i = 0;

@@ -13,6 +13,9 @@ namespace NHelper {
 /** Splits a line into words at white space (space, tab, CR, LF, VT, FF); never yields empty words. */
 Tokens splitWords(const std::wstring& line);
 
+/** Tokens first to the last, joined with single spaces (empty when first is past the end). */
+std::wstring joinFrom(const Tokens& tokens, std::size_t first);
+
 /** Whether c is white space for the script syntax. */
 inline bool isSpace(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';

@@ -33,5 +33,8 @@ void SetEngineResolution(int width, int height);
 void InstallNovelSeam();
 /** Gives the text subsystem its answers about the reader (text/TextSeam.hpp). */
 void InstallTextSeam();
+/** Gives buttons and trackbars their way into the script engine, the window and the save slots
+    (ui/UiSeam.hpp). */
+void InstallUiSeam();
 
 } // namespace crv

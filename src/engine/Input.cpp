@@ -132,6 +132,8 @@ bool PointerPass(PointerMode mode, const std::wstring& key) {
     const bool leftClick = key == L"left.click";
     const sf::Vector2f mouse = MousePosition();
     bool hovered = false;
+    bool pressed = false;
+    bool pressedKnown = false;
     // A copy: a click may run a script line that changes the list.
     for (const auto& entity : EntityList(Services::Entities()->buttons)) {
         sSprite* sprite = entity->getCurrentSprite();
@@ -162,7 +164,13 @@ bool PointerPass(PointerMode mode, const std::wstring& key) {
         if (!entity->tweens.empty())
             return true;
         if (mode == PointerMode::Hover) {
-            target->setImageState(1);
+            // A button held down shows its clicked image until it is let go; otherwise the pass of
+            // the click's own update would turn it back to touched before it was ever drawn.
+            if (!pressedKnown) {
+                pressed = sf::Mouse::isButtonPressed(sf::Mouse::Left);
+                pressedKnown = true;
+            }
+            target->setImageState(pressed ? 2 : 1);
             hovered = true;
             continue;
         }

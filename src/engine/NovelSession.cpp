@@ -138,6 +138,7 @@ void Services::InitNovelState(bool application) {
     registry.pCamera->m_SpriteStates.set(sSprite(), false);
     registry.pBacklog = std::make_shared<NBacklog>();
     InstallTextSeam();
+    InstallUiSeam();
     registry.pWaitIcon = std::make_shared<NSprite>(NTYPE_WAITICON, L"", -1);
     LoadWaitInputIcon();
 }

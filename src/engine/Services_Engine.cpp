@@ -21,6 +21,7 @@
 #include "text/TextSeam.hpp"
 #include "text/Textbox.hpp"
 #include "ui/PointerTarget.hpp"
+#include "ui/UiSeam.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
@@ -146,15 +147,18 @@ void HandleVars() {
         }
     } else if (kind == L"Msg_userDefined") {
         if (n == 1) {
+            // The line belongs to the script that asked: it runs once the message-box script has
+            // read on past its wait and ended (reading may lag the answer by a paced frame).
+            if (Services::pNParser && !Services::pNParser->m_parserDeque.empty() &&
+                Services::CurParser()->getScriptType() == SCRIPT_MSGBOX)
+                return;
             const std::wstring text = Services::State()->pendingUserDialog;
             std::vector<std::wstring> words = NHelper::splitWords(text);
-            // The line runs on the parser current now, with its own words, whatever is pushed
-            // before the job runs.
-            std::shared_ptr<Parser> parser = Services::pNParser ? Services::CurParser() : nullptr;
-            Services::jobs.push([parser, words, text] {
+            Services::jobs.push([words, text] {
                 OutputDebugStringN(L"\n[HandleVars] TRIGGER_USER_DIALOG_FUNCTION\n\n");
-                if (!parser || !Services::pNParser)
+                if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
                     return;
+                std::shared_ptr<Parser> parser = Services::CurParser();
                 parser->getCurLineTokens() = words;
                 parser->ParseTokens(text, nullptr, true);
             });
@@ -369,6 +373,29 @@ void InstallTextSeam() {
     };
     hooks.updateEngine = [] { UpdateEngine(true, false); };
     textseam::install(hooks);
+}
+
+void InstallUiSeam() {
+    uiseam::Hooks hooks;
+    hooks.runLine = [](const std::vector<std::wstring>& words, const std::wstring& text) {
+        if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
+            return;
+        std::shared_ptr<Parser> parser = Services::CurParser();
+        parser->getCurLineTokens() = words;
+        parser->ParseTokens(text, nullptr, true);
+    };
+    hooks.askMessageBox = [](const std::wstring& kind) { CmdHandlers::ExecuteMessageBox(kind); };
+    hooks.waitForMessageBox = [] {
+        if (Services::pNParser && !Services::pNParser->m_parserDeque.empty())
+            Services::CurParser()->setParserState(WAIT_MSGBOXSEL);
+    };
+    hooks.drawFrame = [] { UpdateEngine(true, false); };
+    hooks.setWindowMode = [](int mode) { SetWindowMode(mode, 0, 0); };
+    hooks.pointer = [] { return MousePosition(); };
+    hooks.commandWord = [](const std::wstring& builtIn) {
+        return Services::pNCommands ? Services::pNCommands->wordOf(builtIn) : std::wstring();
+    };
+    uiseam::install(std::move(hooks));
 }
 
 void TriggerParseExec(const std::wstring& text) {

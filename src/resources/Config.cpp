@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 namespace crv {
 
@@ -99,7 +101,63 @@ bool saveDocument(const pugi::xml_document& doc) {
     return false;
 }
 
+// The document the trackbars read every frame, parsed again only when the file changes.
+struct CachedConfig {
+    pugi::xml_document doc;
+    bool loaded = false;
+    std::filesystem::file_time_type stamp{};
+    std::uintmax_t size = 0;
+    bool noticeShown = false; ///< the missing-file notice has been given since the last good read
+};
+
+CachedConfig& cache() {
+    static CachedConfig cached;
+    return cached;
+}
+
+// True when the cached document reflects Config.xml as it is on disk now.
+bool refreshCache() {
+    CachedConfig& cached = cache();
+    std::error_code error;
+    const auto stamp = std::filesystem::last_write_time(kConfigFile, error);
+    const auto size = error ? 0 : std::filesystem::file_size(kConfigFile, error);
+    if (!error && cached.loaded && stamp == cached.stamp && size == cached.size)
+        return true;
+    cached.loaded = false;
+    if (!error && cached.doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto)) {
+        cached.loaded = true;
+        cached.stamp = stamp;
+        cached.size = size;
+        cached.noticeShown = false;
+        return true;
+    }
+    // A notice on every frame would bury the log: once until the file can be read again.
+    if (!cached.noticeShown) {
+        cached.noticeShown = true;
+        notifyMissingConfig();
+    }
+    return false;
+}
+
 } // namespace
+
+bool ReadConfigSetting(const std::wstring& trackVariable, std::int32_t& value) {
+    auto* vars = Services::SysVars();
+    if (!vars)
+        return false;
+    const Setting* setting = settingFor(trackVariable, *vars);
+    if (!setting || !refreshCache())
+        return false;
+    value = readInt(cache().doc.child("Ferncastle").child("GameSettings"), setting->attribute);
+    vars->*(setting->field) = value;
+    return true;
+}
+
+int ConfigSettingMaximum(const std::wstring& trackVariable) {
+    const auto* vars = Services::SysVars();
+    const Setting* setting = vars ? settingFor(trackVariable, *vars) : nullptr;
+    return setting ? setting->scale : 0;
+}
 
 bool ReadConfig() {
     auto* vars = Services::SysVars();
@@ -171,6 +229,7 @@ bool WriteConfigSetting(const std::wstring& trackVariable, double fraction) {
     if (!attribute)
         attribute = game.append_attribute(setting->attribute);
     attribute.set_value(static_cast<int>(value));
+    cache().loaded = false;
     return saveDocument(doc);
 }
 

@@ -2,6 +2,7 @@
 // Config.xml: the player's settings and two project settings, read and written on disk in the
 // current directory (never through the virtual file system).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,15 @@ bool ReadEditorConfig();
     if the file cannot be loaded (notice as above, settings unchanged) or if it cannot be written
     (logged; the new value is kept in memory). */
 bool WriteConfigSetting(const std::wstring& trackVariable, double fraction);
+
+/** Reads the player setting trackVariable names (as WriteConfigSetting) from Config.xml into value
+    and the current SysVars. The document is parsed again only when the file has changed, so a
+    trackbar may ask every frame. False if the variable names no setting, or if the file cannot be
+    loaded (the notice above, given once until the file can be read again). */
+bool ReadConfigSetting(const std::wstring& trackVariable, std::int32_t& value);
+
+/** The largest value of the setting trackVariable names (100, or 5000 for "autoWait"), 0 for none. */
+int ConfigSettingMaximum(const std::wstring& trackVariable);
 
 /** Test hook: called after the temporary file is complete and before it replaces Config.xml; a false
     result abandons the write there, as a crash at that moment would. Empty to clear. */

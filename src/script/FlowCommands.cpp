@@ -22,16 +22,6 @@ std::wstring optionWord(const wchar_t* key) {
     return Services::pNCommands ? Services::pNCommands->getString(key) : std::wstring();
 }
 
-std::wstring joinFrom(const Tokens& tokens, std::size_t first) {
-    std::wstring text;
-    for (std::size_t i = first; i < tokens.size(); ++i) {
-        if (i > first)
-            text += L' ';
-        text += tokens[i];
-    }
-    return text;
-}
-
 } // namespace
 
 int ExecuteWait(Tokens& tokens) {
@@ -133,7 +123,7 @@ void ExecuteKeyTrigger(Tokens& tokens) {
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 2 || !Services::pNParser)
         return;
-    Trigger trigger{Services::MainParser()->getReadLineNo(), joinFrom(tokens, 2)};
+    Trigger trigger{Services::MainParser()->getReadLineNo(), NHelper::joinFrom(tokens, 2)};
     if (auto key = vars->keyNames.find(tokens[1]); key != vars->keyNames.end()) {
         vars->keyTriggers[key->second] = trigger;
     } else if (auto mouse = vars->mouseKeyNames.find(tokens[1]); mouse != vars->mouseKeyNames.end()) {
@@ -150,7 +140,7 @@ void ExecuteDialog(Tokens& tokens) {
     if (tokens.size() < 2)
         return;
     const std::wstring message = tokens[1];
-    const std::wstring function = joinFrom(tokens, 2);
+    const std::wstring function = NHelper::joinFrom(tokens, 2);
     Services::jobs.push([message, function] {
         auto* vars = Services::SysVars();
         if (!vars)
@@ -200,7 +190,7 @@ void ExecuteTimer(Tokens& tokens) {
     timer->name = tokens[1];
     timer->start = SteadyClock::now();
     timer->duration = duration;
-    timer->command = joinFrom(tokens, repeat ? 4 : 3);
+    timer->command = NHelper::joinFrom(tokens, repeat ? 4 : 3);
     timer->repeat = repeat;
     vars->timers.push_back(std::move(timer));
 }

@@ -15,6 +15,7 @@
 #include "script/Parser.hpp"
 #include "script/Variables.hpp"
 #include "text/TextCommands.hpp"
+#include "ui/ButtonCommands.hpp"
 
 #include <cassert>
 #include <chrono>
@@ -33,12 +34,7 @@ bool isQuote(wchar_t c) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Handlers. Rows whose subsystem is not built yet point at NotYet: the line is recognised (it
-// matches its slot and is not reported as unknown) and does nothing.
-
-int NotYet(CmdCall&) {
-    return 0;
-}
+// Handlers.
 
 // A text line: shows the text in the current text box.
 void showTextLine(CmdCall& call, const std::wstring& line, bool newText) {
@@ -215,6 +211,20 @@ int RGB(CmdCall& call) {
     return 0;
 }
 
+// The button commands take their tokens read-only (save slots call them with tokens of their own).
+template <void (*Handler)(const Tokens&)> int RunConst(CmdCall& call) {
+    Handler(call.tokens);
+    return 0;
+}
+int Button(CmdCall& call) {
+    ExecuteButton(call.tokens, false, L"");
+    return 0;
+}
+int SysButton(CmdCall& call) {
+    ExecuteButton(call.tokens, true, L"");
+    return 0;
+}
+
 using R = CmdResult;
 
 // The dispatch table, in the order the slots are tested. Slot 2 (bookmark) is absent on purpose:
@@ -226,12 +236,12 @@ std::vector<CmdEntry> kCommandTable = {
     {CMD_CG,              CG,            R::None,         false},
     {CMD_REMOVE,          Remove,        R::None,         false},
     {CMD_CLEAR,           Clear,         R::None,         false},
-    {CMD_BUTTON,          NotYet,        R::None,         false}, // ExecuteButton(tokens, false, L"")
-    {CMD_SYSBUTTON,       NotYet,        R::None,         false}, // ExecuteButton(tokens, true, L"")
-    {CMD_BTNTEXT,         NotYet,        R::None,         false},
-    {CMD_BTNBASICRES,     NotYet,        R::None,         false}, // ExecuteButtonBasicRes
-    {CMD_ONBTNTOUCH,      NotYet,        R::None,         false},
-    {CMD_BTNALIVEREGION,  NotYet,        R::None,         false},
+    {CMD_BUTTON,          Button,        R::None,         false},
+    {CMD_SYSBUTTON,       SysButton,     R::None,         false},
+    {CMD_BTNTEXT,         RunConst<ExecuteBtnText>, R::None,   false},
+    {CMD_BTNBASICRES,     RunConst<ExecuteButtonBasicRes>, R::None, false},
+    {CMD_ONBTNTOUCH,      RunConst<ExecuteOnBtnTouch>, R::None, false},
+    {CMD_BTNALIVEREGION,  RunConst<ExecuteBtnAliveRegion>, R::None, false},
     {CMD_LINE_NEW,        LineNew,       R::None,         false},
     {CMD_LINE_CONT,       LineContinued, R::None,         false},
     {CMD_TILDE,           TildeLine,        R::None,         false}, // the tilde text handler(line)
@@ -279,7 +289,7 @@ std::vector<CmdEntry> kCommandTable = {
     {CMD_TIMEREND,        TimerEnd,      R::None,         false},
     {CMD_ENDGAME,         EndGame,       R::None,         false},
     {CMD_CLEARRGB,        ClearRGB,      R::None,         false},
-    {CMD_TRACKBAR,        NotYet,        R::None,         false},
+    {CMD_TRACKBAR,        RunConst<ExecuteTrackbar>, R::None,  false},
     {CMD_CREATEDUMMYCG,   CreateDummyCG, R::None,         false},
 };
 // clang-format on

@@ -214,6 +214,12 @@ void NTextbox::Draw(int) {
         DebugOutput(L"\nERROR: INVALID MS_PER_LETTER \n");
 }
 
+void NTextbox::drawWhole() {
+    sTextbox& state = getCurrentTextState();
+    if (state.visible)
+        drawStatic(state);
+}
+
 void NTextbox::drawWithShadow(sTextbox& state, sTextbox& copy, int limit) {
     if (copy.textShadow != 1) {
         drawEntityText(copy, incamera, -1);

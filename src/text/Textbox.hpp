@@ -48,6 +48,8 @@ public:
     /** Shows or hides the current state, skin included. */
     void setVisible(bool flag) { getCurrentTextState().visible = flag; }
 
+    /** Draws the current state whole, without flow (button captions); nothing while hidden. */
+    void drawWhole();
     /** Whether the current flow still reveals letters. */
     bool isFlowing() const { return m_flowing; }
     /** Whether the current flow has been drawn once, so that its time runs. */

@@ -239,6 +239,9 @@ TEST(FlowCommands, AConfirmedDialogRunsItsLine) {
     EXPECT_EQ(crv::Services::CurParser()->getScriptName(), L"box.txt");
     engine.vars().variables[L"Msg_userDefined"] = L"1"; // the box's yes button
     crv::UpdateEngine(false, false);
+    EXPECT_TRUE(engine.vars().variables[L"confirmed"].empty()) << "not while the box's script is open";
+    crv::Services::NParser()->popParser(); // the box's script reads on past its wait and ends
+    crv::UpdateEngine(false, false);
     crv::UpdateEngine(false, false);
     EXPECT_EQ(engine.vars().variables[L"confirmed"], L"5");
     EXPECT_TRUE(engine.vars().currentMsgbox.empty());

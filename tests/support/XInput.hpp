@@ -39,6 +39,8 @@ public:
     /** Presses and releases a key named as X names its symbols ("space", "Return", "Control_L", "a");
         the target window gets the focus first. */
     void key(const std::string& name);
+    /** Asks the target window to close, as a window manager's close button does. */
+    void close();
 
 private:
     _XDisplay* m_display = nullptr;

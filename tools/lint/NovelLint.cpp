@@ -245,8 +245,9 @@ void NovelLint::checkStoredLine(const sPlace& at, const Tokens& tokens, std::siz
 
 void NovelLint::checkCommand(const sPlace& at, const Tokens& tokens) {
     const CmdEntry* entry = FindCommand(m_vocabulary, tokens);
-    const bool textLine =
-        entry && (entry->slot == CMD_LINE_NEW || entry->slot == CMD_LINE_CONT || entry->slot == CMD_TILDE);
+    // A button caption, like a text line, opens with a double quote and runs to the end of the line.
+    const bool textLine = entry && (entry->slot == CMD_LINE_NEW || entry->slot == CMD_LINE_CONT ||
+                                    entry->slot == CMD_TILDE || entry->slot == CMD_BTNTEXT);
     // An opened quote that never closes swallows the rest of the line into one token.
     for (const std::wstring& token : tokens)
         if (!textLine && token.size() > 1 && isQuote(token.front()) && !isQuote(token.back()))

@@ -1,0 +1,42 @@
+#pragma once
+// What buttons and trackbars ask of the engine above them: run a script line as a trigger, open a
+// message box, make the reader wait for it, draw a frame, switch the window mode, save or load a
+// slot, and the word of a command. The wiring installs the answers; until then each request is
+// logged and does nothing (tests of the entities alone).
+
+#include <SFML/System/Vector2.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace crv::uiseam {
+
+struct Hooks {
+    /** Makes words the current parser's tokens of its current line and executes text there as a
+        trigger (runs inside a job of the engine job queue). */
+    std::function<void(const std::vector<std::wstring>& words, const std::wstring& text)> runLine;
+    /** Opens the message box of kind through the novel's message-box script. */
+    std::function<void(const std::wstring& kind)> askMessageBox;
+    /** The current parser waits for a message-box answer. */
+    std::function<void()> waitForMessageBox;
+    /** One engine update with drawing and without events (screenshots). */
+    std::function<void()> drawFrame;
+    /** Switches the application window to mode (0 Fullscreen, 1 Window, 2 FullWindow). */
+    std::function<void(int mode)> setWindowMode;
+    /** Saves the play-through into the slot whose path without extension is base. */
+    std::function<bool(const std::wstring& base)> saveSlot;
+    /** Restores the play-through from the slot whose path without extension is base. */
+    std::function<bool(const std::wstring& base)> loadSlot;
+    /** The pointer's position in scene coordinates. */
+    std::function<sf::Vector2f()> pointer;
+    /** The current word of the command whose built-in word is builtIn, or empty. */
+    std::function<std::wstring(const std::wstring& builtIn)> commandWord;
+};
+
+/** Replaces every hook at once. */
+void install(Hooks hooks);
+/** The installed hooks (empty entries where none is installed). */
+const Hooks& hooks();
+
+} // namespace crv::uiseam
