@@ -89,7 +89,10 @@ BENCHMARK(BM_LayoutParagraphWholeStringMeasuring)->Unit(benchmark::kMicrosecond)
 // Ten boxes in two columns, each showing 200 letters of the paragraph in DejaVu Sans 18 with the
 // shadow outline (each horizontal text is drawn eight times). Arg 0: horizontal, the text complete;
 // 1: vertical, complete; 2: horizontal, flowing one more letter every frame (the text is pushed
-// again, outside the timing, when it is complete).
+// again, outside the timing, when it is complete). A frame that looks like the one on screen is not
+// drawn again, so 0 and 1 measure what a frame at rest costs; 3 makes every frame of 0 differ (the
+// clear colour alternates), so that each is drawn and presented, 4 does the same without text (the
+// fixed cost of presenting a frame), and 5 is 3 without the shadow outline (each text drawn once).
 void BM_DrawFrameTenTextboxes(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     crvtest::EngineOptions options;
@@ -106,7 +109,7 @@ void BM_DrawFrameTenTextboxes(benchmark::State& state) {
     crv::pinSteadyClock(crv::SteadyClock::now());
     const std::wstring text = paragraph().substr(0, 200);
     std::vector<crv::NTextbox*> boxes;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < (mode == 4 ? 0 : 10); ++i) {
         const std::wstring name = L"box" + std::to_wstring(i);
         const int x = 20 + (i % 2) * 640, y = 20 + (i / 2) * 140;
         crv::Tokens create = {L"textbox",  name, std::to_wstring(x), std::to_wstring(y), L"1", L"600", L"130",
@@ -116,6 +119,10 @@ void BM_DrawFrameTenTextboxes(benchmark::State& state) {
         crv::ExecuteUseTextbox(use);
         crv::Tokens speed = {L"textSpeed", mode == 2 ? L"10" : L"0"};
         crv::ExecuteTextSpeed(speed);
+        if (mode == 5) {
+            crv::Tokens plain = {L"textShadow", L"0"};
+            crv::ExecuteTextShadow(plain);
+        }
         if (mode == 1) {
             crv::Tokens vertical = {L"textDir", L"vertical"};
             crv::ExecuteTextDir(vertical);
@@ -125,7 +132,12 @@ void BM_DrawFrameTenTextboxes(benchmark::State& state) {
         crv::ExecuteLine({}, L"\"" + text, true);
         boxes.push_back(dynamic_cast<crv::NTextbox*>(crv::getEntityWithName(name, false).get()));
     }
+    bool odd = false;
     for (auto _ : state) {
+        if (mode >= 3) {
+            odd = !odd;
+            engine.vars().clearColour.set(odd ? sf::Color(20, 20, 40) : sf::Color(40, 20, 20));
+        }
         if (mode == 2) {
             crv::advanceSteadyClock(std::chrono::milliseconds(10));
             if (!boxes.front()->isFlowing()) {
@@ -138,9 +150,9 @@ void BM_DrawFrameTenTextboxes(benchmark::State& state) {
         crv::DrawPass();
     }
     crv::pinSteadyClock(std::nullopt);
-    state.SetItemsProcessed(state.iterations() * 10 * static_cast<long long>(text.size()));
-    state.counters["vertical"] = boxes.front()->getCurrentTextState().textVertical ? 1 : 0;
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(boxes.size() * text.size()));
+    state.counters["boxes"] = static_cast<double>(boxes.size());
 }
-BENCHMARK(BM_DrawFrameTenTextboxes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameTenTextboxes)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the demo novel's menu pictures: button plates in three states, the message box, the
-slider's track and knob, and the save-slot frame.
+slider's track and knob, the save-slot frame and the veil behind the save screen.
 
 Flat shapes only, drawn with the canvas and PNG writer of make_demo_art.py (standard library
 only, byte-for-byte the same on every run).
@@ -64,6 +64,12 @@ def slot_frame():
     return c
 
 
+def backdrop():
+    """A dark veil over the whole view (1280 x 720) behind full-screen menus."""
+    c = Canvas(1280, 720, (10, 12, 30, 225))
+    return c
+
+
 def images():
     found = {}
     for suffix, (fill, rim) in STATES.items():
@@ -73,6 +79,7 @@ def images():
     found["ui_track.png"] = track()
     found["ui_knob.png"] = knob()
     found["ui_slot.png"] = slot_frame()
+    found["ui_backdrop.png"] = backdrop()
     return found
 
 

@@ -110,9 +110,11 @@ bool StopCurTextboxTextFlow() {
     if (!box->isFlowing())
         return false;
     // The first 200 ms of a flow swallow the key or click: a reader still clicking through the
-    // previous line does not skip the next one unseen.
+    // previous line does not skip the next one unseen. Before its first frame a flow counts from
+    // its push, so the flow of a box that is never drawn (a hidden one) can still be cut short
+    // instead of swallowing every click for good.
     const double passed = box->flowMilliseconds();
-    if (box->flowStarted() && passed > 200.0) {
+    if (passed > 200.0) {
         OutputDebugStringN(L"TEXT CUR FLOWING: TRIGGER DISPLAY ENTIRE TEXT. passedTime:%fms \n", passed);
         box->finishFlow();
     }

@@ -184,6 +184,7 @@ bool NTextbox::pushNewText(const std::wstring& text, int line, bool newLine) {
     m_flowing = true;
     m_flowTimerRequest = true;
     m_flowStarted = false;
+    m_pushed = SteadyClock::now();
     return laidOut;
 }
 
@@ -288,9 +289,9 @@ void NTextbox::drawFlow(sTextbox& state) {
 }
 
 double NTextbox::flowMilliseconds() const {
-    if (!m_flowStarted)
-        return 0.0;
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - m_flowStart).count();
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() -
+                                                     (m_flowStarted ? m_flowStart : m_pushed))
+        .count();
 }
 
 namespace {

@@ -52,9 +52,8 @@ public:
     void drawWhole();
     /** Whether the current flow still reveals letters. */
     bool isFlowing() const { return m_flowing; }
-    /** Whether the current flow has been drawn once, so that its time runs. */
-    bool flowStarted() const { return m_flowStarted; }
-    /** Milliseconds since the current flow was first drawn (0 before that). */
+    /** Milliseconds since the current flow was first drawn; until it is, since its text was pushed
+        (a box that is never drawn still lets the reader cut its flow short). */
     double flowMilliseconds() const;
     /** Ends the flow: the next frame shows the whole text (a click while text flows). */
     void finishFlow() { m_flowing = false; }
@@ -77,6 +76,7 @@ private:
     std::int32_t m_shownBefore = 0;
     std::int32_t m_flowed = 0;
     SteadyClock::time_point m_flowStart{};
+    SteadyClock::time_point m_pushed{};
     bool m_flowing = false;
     std::int32_t m_lettersShown = 0;
     sTextbox m_flowCopy;

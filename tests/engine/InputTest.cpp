@@ -21,6 +21,14 @@ namespace {
 
 using crvtest::countOf;
 
+// One frame of a host on the pinned clock. What happens only in a paced frame (reading on) is
+// pumped this way: a step that draws nothing new takes microseconds, so the real clock might not
+// reach the next frame within a bounded number of steps.
+void frame() {
+    crv::advanceSteadyClock(std::chrono::milliseconds(20));
+    crv::UpdateEngine(true, true);
+}
+
 // A game-mode session whose window is shown, with the pointer over it.
 class InputSession {
 public:
@@ -108,9 +116,8 @@ TEST(Input, NoTriggerFiresWhileAMessageBoxWaits) {
     session.main().setParserState(crv::PARSE_FIN);
     session.input.key("Control_L");
     ASSERT_TRUE(session.pumpUntilLogged("trigger:'clearRGB 200 0 0' exists. trigger-line:1 execute. \n", 0));
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(200, 0, 0); }));
 }
 
 // Return reads on like Space; a key nobody bound is only logged.
@@ -135,11 +142,6 @@ void withFont(crvtest::ScratchDir& dir) {
     std::filesystem::create_directories(dir.path() / "Fonts");
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                dir.path() / "Fonts/sans.ttf");
-}
-
-void frame() {
-    crv::advanceSteadyClock(std::chrono::milliseconds(20));
-    crv::UpdateEngine(true, true);
 }
 
 crv::NTextbox& textbox(const std::wstring& name) {
@@ -178,6 +180,28 @@ TEST(Input, SpaceIsSwallowedEarlyInAFlowThenShowsTheWholeTextThenReadsOn) {
     EXPECT_EQ(session.main().getReadLineNo(), 5);
 
     session.input.key("space");
+    ASSERT_TRUE(session.pumpUntilLogged("UpdateKeyboard::TRIGGER READSCRIPT:-1 \n", 0));
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 0, 99); }));
+}
+
+// A box that is never drawn (here the backlog's own box, hidden, made current by the script) still
+// lets the reader on: its flow counts from the push, so a later key cuts it short and the next reads on.
+TEST(Input, AFlowThatIsNeverDrawnDoesNotSwallowEveryKey) {
+    InputSession session(L"textbox log 10 10 1 600 200 sans.ttf 20\nbacklogConfig log\nuseTextbox log\n"
+                         L"textAutoWait on\n\"Nobody sees this line\n~clearRGB 0 0 99\n",
+                         withFont);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 5);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(session.logged("FLOW TIMER RESET"), 0) << "the hidden box never draws its flow";
+
+    crv::advanceSteadyClock(std::chrono::milliseconds(200));
+    session.input.key("Return");
+    ASSERT_TRUE(session.pumpUntilLogged("TEXT CUR FLOWING: TRIGGER DISPLAY ENTIRE TEXT.", 0));
+    session.input.key("Return");
     ASSERT_TRUE(session.pumpUntilLogged("UpdateKeyboard::TRIGGER READSCRIPT:-1 \n", 0));
     ASSERT_TRUE(crvtest::pumpUntil(
         frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 0, 99); }));
@@ -304,9 +328,10 @@ TEST(Input, ThePointerPassHoversAndAClickReleasesAButtonSelection) {
     EXPECT_EQ(session.logged("BUTTON CLICK: RELEASING WAIT_BTNSEL \n"), 1);
     EXPECT_EQ(yes->leftClicks, 1);
     EXPECT_EQ(session.logged("UpdateMouse::TRIGGER READSCRIPT:-1"), 0) << "a handled click does not read on";
-    ASSERT_TRUE(
-        crvtest::pumpUntil([] { crv::UpdateEngine(true, true); },
-                           [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
+    // The released script reads on in a frame that the pacing lets through: frames on a clock that
+    // moves, however fast the updates run.
+    ASSERT_TRUE(crvtest::pumpUntil(
+        frame, [&] { return session.engine.vars().clearColour.get() == sf::Color(0, 90, 0); }));
 }
 
 // The click cases of the pass, called directly with the pointer over the first button.
@@ -372,7 +397,7 @@ TEST(Input, ATrackbarIsDraggedFromClickToRelease) {
     session.input.button(1, true);
     ASSERT_TRUE(session.pumpUntilLogged("clicked trackbar \n", 0));
     session.input.moveTo(60, 20);
-    ASSERT_TRUE(crvtest::pumpUntil([] { crv::UpdateEngine(true, true); }, [&] { return knob->drags > 0; }));
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return knob->drags > 0; }));
     session.input.button(1, false);
     ASSERT_TRUE(session.pumpUntilLogged("released trackbar \n", 0));
     const int drags = knob->drags;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -112,6 +113,33 @@ TEST(Present, EveryVisibleChangePresentsANewFrameWithItsPixels) {
         crv::DrawPass();
         EXPECT_EQ(presented(), before + 1) << c.name << ": and once only";
     }
+}
+
+// The overlay changes with the clock: each step that changes it presents a frame, and nothing in
+// between; its end presents the scene without it.
+TEST(Present, ARuleTransitionPresentsItsStepsAndItsEnd) {
+    crvtest::EngineSession engine(small(true));
+    stage(engine);
+    engine.writeImage("Images/rule.png", 20, 10, [](unsigned, unsigned) { return sf::Color(128, 0, 0); });
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    engine.vars().transition = {L"rule.png", 2550}; // a threshold step every 10 ms
+    engine.vars().transitionStart = true;
+    engine.vars().transitionFadeIn = true;
+    const auto green = [&] { return engine.frame().getPixel(30, 30).g; }; // white over red
+    crv::DrawPass();
+    std::uint64_t before = presented();
+    EXPECT_NEAR(green(), 128, 1) << "threshold 0: mask 128 gives alpha 128";
+    crv::advanceSteadyClock(std::chrono::milliseconds(5));
+    crv::DrawPass();
+    EXPECT_EQ(presented(), before) << "within one step nothing changes";
+    crv::advanceSteadyClock(std::chrono::milliseconds(995));
+    crv::DrawPass();
+    EXPECT_EQ(presented(), before + 1);
+    EXPECT_NEAR(green(), 28, 1) << "threshold 100";
+    crv::advanceSteadyClock(std::chrono::milliseconds(2000));
+    crv::DrawPass();
+    EXPECT_EQ(presented(), before + 2);
+    EXPECT_EQ(engine.frame().getPixel(30, 30), sf::Color::Red) << "the transition is over";
 }
 
 TEST(Present, AStillScenePresentsNothingHoweverOftenItIsUpdated) {
