@@ -25,6 +25,7 @@ struct BgmState {
     std::shared_ptr<PhysFsStream> stream;   ///< the archive stream (unopened when a plain file was used)
     std::shared_ptr<std::wstring> fileName; ///< as the bgm line named it, without the music folder
     bool playing = false;
+    bool repeat = false;      ///< loops (kept here too, so a save slot has it without an audio device)
     std::int32_t volume = -1; ///< set by the volume command; -1 follows the system volumes
 };
 

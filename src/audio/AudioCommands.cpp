@@ -50,6 +50,7 @@ void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
         return;
     if (music->m_pMusic)
         music->m_pMusic->setLoop(repeat);
+    music->getCurActiveState().repeat = repeat;
     music->setVolume(static_cast<float>(vars->sysBgmVolume), true);
     music->getCurActiveState().playing = true;
     music->setHidden(false);

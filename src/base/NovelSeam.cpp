@@ -53,4 +53,12 @@ void settle() {
         g_answers.settle();
 }
 
+std::vector<ParserRecord> parsers() {
+    return g_answers.parsers ? g_answers.parsers() : std::vector<ParserRecord>();
+}
+
+bool restoreParsers(const std::vector<ParserRecord>& records) {
+    return !records.empty() && g_answers.restoreParsers && g_answers.restoreParsers(records);
+}
+
 } // namespace crv::seam

@@ -1,11 +1,13 @@
 #pragma once
 // What the lower layers may ask about the running novel: playing or editing, which line, which
-// option word. The answers come from the registry and the script engine, which sit above this
-// layer; the wiring installs them when a novel state is created. Until then every question has a
-// neutral answer (editing, line 0, no word), so the lower layers work on their own in tests.
+// option word, and the parser stack as a save slot records and restores it. The answers come from the
+// registry and the script engine, which sit above this layer; the wiring installs them when a novel state is
+// created. Until then every question has a neutral answer (editing, line 0, no word), so the lower layers
+// work on their own in tests.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace crv {
 
@@ -19,6 +21,16 @@ enum ScriptType : std::uint8_t {
 } // namespace crv
 
 namespace crv::seam {
+
+/** One parser of the stack as a save slot keeps it: which script, where, and in what state. */
+struct ParserRecord {
+    std::wstring scriptname;
+    int readlineno = 0;                    ///< the line last executed
+    std::uint8_t scriptType = SCRIPT_MAIN; ///< ScriptType
+    std::int8_t state = 0;                 ///< the parser state (script/Parser.hpp numbers them)
+    bool parsingScenario = false;          ///< inside a text passage
+    std::wstring text;                     ///< the script's text (restoring only)
+};
 
 /** Whether the log has a novel state to ask (NoState: queue formats as they are). */
 enum class LogGate : std::uint8_t { NoState, Enabled, Disabled };
@@ -35,6 +47,10 @@ struct Answers {
     std::wstring (*word)(const std::wstring& key) = nullptr; ///< the vocabulary's word for key
     LogGate (*logGate)() = nullptr; ///< whether messages are formatted, kept or dropped
     void (*settle)() = nullptr;     ///< one engine step without drawing or events: pending work is done
+    std::vector<ParserRecord> (*parsers)() = nullptr; ///< the parser stack, main script first (no texts)
+    /** Replaces the parser stack by parsers built from records (main script first, each with its
+        text), each positioned after its line, in its state; false when there is nothing to build. */
+    bool (*restoreParsers)(const std::vector<ParserRecord>& records) = nullptr;
 };
 
 /** Replaces every answer at once. */
@@ -56,5 +72,10 @@ LogGate logGate();
 /** Runs one engine step without drawing or events, so work queued so far is done (a command that
     reads positions first settles the scene). Nothing before the engine runs. */
 void settle();
+/** The parser stack, main script first; empty when there is none. */
+std::vector<ParserRecord> parsers();
+/** Replaces the parser stack (see Answers::restoreParsers). False, with nothing changed, when records
+    is empty or there is no script engine. */
+bool restoreParsers(const std::vector<ParserRecord>& records);
 
 } // namespace crv::seam

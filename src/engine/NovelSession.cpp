@@ -61,6 +61,40 @@ bool hasParser() {
     return Services::pNParser && !Services::pNParser->m_parserDeque.empty();
 }
 
+std::vector<seam::ParserRecord> parserRecords() {
+    std::vector<seam::ParserRecord> records;
+    if (!hasParser())
+        return records;
+    for (const auto& parser : Services::pNParser->m_parserDeque)
+        records.push_back({.scriptname = parser->getScriptName(),
+                           .readlineno = parser->getReadLineNo(),
+                           .scriptType = parser->getScriptType(),
+                           .state = parser->getParserState(),
+                           .parsingScenario = parser->getParsingScenario().get(),
+                           .text = {}});
+    return records;
+}
+
+// The stack object stays (callers may hold it); its parsers are replaced, main script first, each
+// positioned so that reading goes on after its recorded line.
+bool restoreParserRecords(const std::vector<seam::ParserRecord>& records) {
+    if (!Services::pNParser || records.empty())
+        return false;
+    crv::NParser& stack = *Services::pNParser;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const seam::ParserRecord& record = records[i];
+        auto parser = std::make_shared<Parser>(record.scriptname, record.text, record.scriptType);
+        if (i == 0)
+            stack.replaceAllParsers(parser);
+        else
+            stack.pushParser(parser);
+        parser->GotoLine(record.readlineno + 1);
+        parser->setParserState(record.state);
+        parser->getParsingScenario().set(record.parsingScenario, false);
+    }
+    return true;
+}
+
 const seam::Answers kAnswers{
     .playing =
         [] {
@@ -93,6 +127,8 @@ const seam::Answers kAnswers{
             return vars->loggingEnabled ? seam::LogGate::Enabled : seam::LogGate::Disabled;
         },
     .settle = [] { UpdateEngine(false, false); },
+    .parsers = parserRecords,
+    .restoreParsers = restoreParserRecords,
 };
 
 } // namespace

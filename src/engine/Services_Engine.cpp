@@ -391,6 +391,8 @@ void InstallUiSeam() {
     };
     hooks.drawFrame = [] { UpdateEngine(true, false); };
     hooks.setWindowMode = [](int mode) { SetWindowMode(mode, 0, 0); };
+    hooks.saveSlot = [](const std::wstring& base) { return Services::saveSaveData(toNarrow(base)); };
+    hooks.loadSlot = [](const std::wstring& base) { return Services::loadSaveData(toNarrow(base)); };
     hooks.pointer = [] { return MousePosition(); };
     hooks.commandWord = [](const std::wstring& builtIn) {
         return Services::pNCommands ? Services::pNCommands->wordOf(builtIn) : std::wstring();

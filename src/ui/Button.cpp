@@ -427,11 +427,7 @@ void NButton::triggerSaveDelete() {
         // The pool must not hand out the deleted picture again.
         if (saveButton)
             TexturePool().rel(saveButton->m_saveslot_screenshot, true);
-        std::error_code pictureError;
-        std::error_code dataError;
-        const bool picture = std::filesystem::remove(toNarrow(base + L".png"), pictureError);
-        const bool data = std::filesystem::remove(toNarrow(base + L".xml"), dataError);
-        if (picture && data) {
+        if (Services::deleteSaveData(toNarrow(base))) {
             OutputDebugStringN(L"saveslot %i DELETE COMPLETE \n", slot);
             button->slotHasData = false;
             if (button->triggerType == TRIGGER_DELETE) {

@@ -1,0 +1,49 @@
+#pragma once
+// Save slots: one XML file per slot that captures a play-through (the parser stack, every entity
+// with what it takes to rebuild it, the camera, the text-box and trigger bindings, the variables).
+// Saving, loading and deleting are the registry's (Services::saveSaveData, loadSaveData,
+// deleteSaveData, registry/Services.hpp); this header holds what the two halves share.
+//
+// The file has four top-level elements, in this order and without a common root: Parsers,
+// Entities, SysEntities, SysVars. Numbers are written as decimal integers or with "%g" (six
+// significant digits), booleans as "true" and "false", indentation is one tab per level.
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <string>
+
+namespace crv {
+
+class NEntity;
+
+/** Test hook: called after the slot's temporary file is complete and before it replaces the slot; a
+    false result abandons the write there, as a crash at that moment would. Empty to clear. */
+void SetSaveCommitHook(std::function<bool()> hook);
+
+namespace slot {
+
+/** The hook above (empty when none is set). */
+std::function<bool()>& commitHook();
+
+// Writing attributes in the slot's number formats.
+void setText(pugi::xml_node node, const char* name, const std::wstring& value);
+void setInt(pugi::xml_node node, const char* name, long long value);
+void setFloat(pugi::xml_node node, const char* name, double value);
+void setBool(pugi::xml_node node, const char* name, bool value);
+
+// Reading them back; a missing attribute reads as empty, 0 or false.
+std::wstring text(pugi::xml_node node, const char* name);
+/** The attribute as a 32-bit integer; false when it is missing or not one. */
+bool toInt(pugi::xml_node node, const char* name, int& out);
+/** The attribute as a finite float (0 when missing or not a number). */
+float toFloat(pugi::xml_node node, const char* name);
+/** "true" reads as true, anything else as false. */
+bool toBool(pugi::xml_node node, const char* name);
+
+/** path without dir in front, when it starts with it ("Images/a/b.png" in "Images/" is "a/b.png"). */
+std::wstring relativeTo(const std::wstring& path, const std::wstring& dir);
+
+} // namespace slot
+
+} // namespace crv
