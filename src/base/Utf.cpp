@@ -30,13 +30,23 @@ std::size_t utf8Length(std::uint32_t cp) {
 } // namespace
 
 void appendUtf8(std::string& out, std::wstring_view wide) {
-    // Measured first and written in place: the log formats every message through here.
+    // Written in place, since the log formats every message through here: the ASCII that log texts
+    // mostly are in one pass, anything after the first other character measured first.
+    std::size_t at = out.size();
+    out.resize(at + wide.size());
+    char* p = out.data() + at;
+    std::size_t ascii = 0;
+    for (; ascii < wide.size() && static_cast<std::uint32_t>(wide[ascii]) < 0x80; ++ascii)
+        p[ascii] = static_cast<char>(wide[ascii]);
+    if (ascii == wide.size())
+        return;
+    wide.remove_prefix(ascii);
+    at += ascii;
     std::size_t bytes = 0;
     for (const wchar_t c : wide)
         bytes += utf8Length(encodable(c));
-    const std::size_t at = out.size();
     out.resize(at + bytes);
-    char* p = out.data() + at;
+    p = out.data() + at;
     for (const wchar_t c : wide) {
         const std::uint32_t cp = encodable(c);
         if (cp < 0x80) {

@@ -30,14 +30,15 @@ const char* const kMsgbox = "sysButton msg_yes yes.png 200 300 50 msgvar yes\n"
 class ButtonSession {
 public:
     explicit ButtonSession(std::wstring script)
-        : engine(crvtest::scriptOptions(std::move(script), true, [](crvtest::ScratchDir& dir) {
-              dir.write("Config.xml", "<?xml version=\"1.0\"?>\n<Ferncastle>\n"
-                                      "\t<Settings MsgboxScript=\"msgbox.txt\" />\n"
-                                      "\t<GameSettings sysMasterVolume=\"50\" sysBgmVolume=\"80\" "
-                                      "sysAutoWait=\"2000\" mine=\"kept\" />\n"
-                                      "\t<Extra note=\"also kept\" />\n</Ferncastle>\n");
-              dir.write("Scripts/msgbox.txt", kMsgbox);
-          })) {
+        : engine(crvtest::readLater(
+              crvtest::scriptOptions(std::move(script), true, [](crvtest::ScratchDir& dir) {
+                  dir.write("Config.xml", "<?xml version=\"1.0\"?>\n<Ferncastle>\n"
+                                          "\t<Settings MsgboxScript=\"msgbox.txt\" />\n"
+                                          "\t<GameSettings sysMasterVolume=\"50\" sysBgmVolume=\"80\" "
+                                          "sysAutoWait=\"2000\" mine=\"kept\" />\n"
+                                          "\t<Extra note=\"also kept\" />\n</Ferncastle>\n");
+                  dir.write("Scripts/msgbox.txt", kMsgbox);
+              }))) {
         for (auto [file, colour] :
              {std::pair{"a", kRed}, {"b", kGreen}, {"c", kBlue}, {"yes", kGrey}, {"no", kGrey}})
             engine.writeImage(std::string("Images/") + file + ".png", 40, 20,

@@ -33,7 +33,7 @@ void frame() {
 class InputSession {
 public:
     explicit InputSession(std::wstring script, std::function<void(crvtest::ScratchDir&)> extra = {})
-        : engine(crvtest::scriptOptions(std::move(script), true, std::move(extra))) {
+        : engine(crvtest::readLater(crvtest::scriptOptions(std::move(script), true, std::move(extra)))) {
         crv::Services::pRenderWindow->setVisible(true);
         input.target(crv::Services::pRenderWindow->getSystemHandle());
         input.moveTo(320, 240);

@@ -9,6 +9,7 @@
 #include "engine/Engine.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/ResourcePool.hpp"
 #include "script/Parser.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -134,6 +135,9 @@ public:
     /** hostInitialisesPhysFs false leaves PhysFS as prepare left it, for the engine to deal with. */
     explicit NovelSession(const std::function<void(NovelFolder&)>& prepare = {}, bool gameMode = false,
                           bool hostInitialisesPhysFs = true) {
+        // Each test stands for a fresh process: the pools decide their load method anew.
+        crv::TexturePool().resetLoadMethod();
+        crv::FontPool().resetLoadMethod();
         if (prepare)
             prepare(m_folder);
         if (hostInitialisesPhysFs && !PHYSFS_isInit())

@@ -40,7 +40,7 @@ TEST(LayerCommand, MovesAnImageBetweenLayersAndTheEditorMovesItBack) {
 namespace {
 
 TEST(LayerCommand, AnImageNotInTheListItsHistoryNamesStillMovesOnce) {
-    crvtest::EngineSession engine(crvtest::scriptOptions(L"cg a a.png 0 0 1\n", true));
+    crvtest::EngineSession engine(crvtest::readLater(crvtest::scriptOptions(L"cg a a.png 0 0 1\n", true)));
     engine.writeImage("Images/a.png", 10, 10, [](unsigned, unsigned) { return sf::Color::Red; });
     engine.mainParser().ReadScript(1);
     ASSERT_TRUE(onLayer(1, L"a"));

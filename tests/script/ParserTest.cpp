@@ -13,6 +13,7 @@ using crvtest::EngineSession;
 using crvtest::executed;
 using crvtest::executedLines;
 using crvtest::Probe;
+using crvtest::readLater;
 using crvtest::scriptOptions;
 
 namespace {
@@ -182,7 +183,7 @@ TEST(ParserTest, ParserStackIsNeverLeftEmpty) {
 }
 
 TEST(ParserTest, APushedParserStopsTheOneBelowUntilItIsPopped) {
-    EngineSession session(scriptOptions(L"bg 1\nbg 2\nbg 3\n", true));
+    EngineSession session(readLater(scriptOptions(L"bg 1\nbg 2\nbg 3\n", true)));
     // A handler that pushes a called script when it sees "bg 2".
     auto pushOnTwo = [](crv::CmdCall& call) {
         crvtest::recordLine(call);
@@ -361,7 +362,8 @@ TEST(ParserTest, PlayingFromTheCursorReturnsToTheLineAfterIt) {
 }
 
 TEST(ParserTest, AScriptLoopingWithoutWaitYieldsToTheNextFrame) {
-    EngineSession session(scriptOptions(L"bookmark loop\nif nothing != 1 here loop\nbg never\n", true));
+    EngineSession session(
+        readLater(scriptOptions(L"bookmark loop\nif nothing != 1 here loop\nbg never\n", true)));
     Probe probe(crv::CMD_BG);
     const int previous = Parser::getMaxLinesPerPass();
     Parser::setMaxLinesPerPass(50);
@@ -382,7 +384,7 @@ TEST(ParserTest, AScriptLoopingWithoutWaitYieldsToTheNextFrame) {
 TEST(ParserTest, ARunawayLoopStopsFillingTheLogAtItsBound) {
     constexpr std::uint64_t kBound = 256 * 1024; // the engine's bound is 64 MiB
     crv::SetLogSizeLimit(kBound);
-    EngineSession session(scriptOptions(L"var i = 0\nbookmark top\nvar i += 1\njump top\n", true));
+    EngineSession session(readLater(scriptOptions(L"var i = 0\nbookmark top\nvar i += 1\njump top\n", true)));
     for (int pass = 0; pass < 3; ++pass)
         session.mainParser().ReadScript(-1); // each pass yields after its share of lines
     crv::OutputDebugStringN(L"after the bound\n");

@@ -10,6 +10,7 @@ using crv::Services;
 using crvtest::EngineSession;
 using crvtest::executed;
 using crvtest::Probe;
+using crvtest::readLater;
 using crvtest::runLine;
 using crvtest::scriptOptions;
 
@@ -115,7 +116,7 @@ TEST(VariablesTest, IfJumpsToBookmarksAndContinuesWhenFalse) {
                               L"bookmark last\n"         // 15
                               L"if n ~~ 2 here big\n"    // 16: unknown operator
                               L"bg end\n";               // 17
-    EngineSession session(scriptOptions(text, true));
+    EngineSession session(readLater(scriptOptions(text, true)));
     Probe probe(crv::CMD_BG);
     session.mainParser().setParserState(crv::PARSE_CONT);
     session.mainParser().ReadScript(-1);
@@ -134,7 +135,8 @@ TEST(VariablesTest, IfCanEnterAnotherScript) {
     auto files = [](crvtest::ScratchDir& dir) {
         dir.write("Scripts/two.txt", "bg t1\nbookmark in\nbg t3\n");
     };
-    EngineSession session(scriptOptions(L"var k = 1\nif k == 1 two.txt in\nbg main3\n", true, files));
+    EngineSession session(
+        readLater(scriptOptions(L"var k = 1\nif k == 1 two.txt in\nbg main3\n", true, files)));
     Probe probe(crv::CMD_BG);
     session.mainParser().setParserState(crv::PARSE_CONT);
     session.mainParser().ReadScript(-1);
@@ -144,7 +146,7 @@ TEST(VariablesTest, IfCanEnterAnotherScript) {
 }
 
 TEST(VariablesTest, FalseIfInATriggerContinuesTheScript) {
-    EngineSession session(scriptOptions(L"bg 1\nbg 2\n", true));
+    EngineSession session(readLater(scriptOptions(L"bg 1\nbg 2\n", true)));
     Probe probe(crv::CMD_BG);
     session.mainParser().ReadScript(1); // stops after line 1
     executed().clear();

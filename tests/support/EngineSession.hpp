@@ -1,14 +1,18 @@
 #pragma once
-// A running engine for unit tests: a real (hidden) render window under the test's X server, the
-// parser stack with a main script, and the first novel state, in a scratch folder of its own.
+// A running engine for unit tests, started the way a host starts it (CreateRenderWindow, and
+// InitNovelSettings for the editor's view), in a scratch folder of its own under the test's X server.
 
+#include "ParentWindow.hpp"
 #include "ScratchDir.hpp"
+
+#include "engine.h"
 
 #include "base/Clock.hpp"
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/ResourcePool.hpp"
 #include "script/Parser.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -40,31 +45,56 @@ struct EngineOptions {
     std::wstring scriptName = L"main.txt";
     std::wstring scriptText;
     bool gameMode = false; ///< play (true) or edit (false)
+    /** Play only: false hands the script over unread after start-up (as a loaded save does), for a
+        test that prepares files or handlers before the first line runs. */
+    bool readOnStart = true;
     unsigned width = 640;
     unsigned height = 480;
     /** Runs in the scratch folder before the engine starts (files that start-up reads). */
     std::function<void(ScratchDir&)> prepare;
 };
 
+/** The options with the script handed over after start-up instead of read by it (see readOnStart). */
+inline EngineOptions readLater(EngineOptions options) {
+    options.readOnStart = false;
+    return options;
+}
+
 class EngineSession {
 public:
     explicit EngineSession(EngineOptions options = {}) {
         // Whatever an earlier test logged without an engine stays in its own folder's debug.txt.
         crv::EndLogSession();
+        // Each test stands for a fresh process: the pools decide their load method anew.
+        crv::TexturePool().resetLoadMethod();
+        crv::FontPool().resetLoadMethod();
         if (options.prepare)
             options.prepare(m_dir);
-        if (!PHYSFS_isInit())
-            PHYSFS_init(nullptr);
-        crv::Services::pRenderWindow =
-            std::make_unique<sf::RenderWindow>(sf::VideoMode(options.width, options.height), "corvel-test",
-                                               sf::Style::None, sf::ContextSettings(0, 0, 0, 2, 0));
+        // The host's own start-up path: CreateRenderWindow (and, for the editor, InitNovelSettings on a
+        // view inside a parent window), with whatever the test prepared in the folder.
+        if (options.gameMode) {
+            const std::wstring firstText = options.readOnStart ? options.scriptText : std::wstring();
+            ::CreateRenderWindow(nullptr, 0, static_cast<int>(options.width),
+                                 static_cast<int>(options.height), L"corvel-test", options.scriptName.c_str(),
+                                 firstText.c_str(), L"application", 1 /* framed */);
+        } else {
+            m_parent = std::make_unique<ParentWindow>(options.width, options.height);
+            ::CreateRenderWindow(nullptr, m_parent->id(), static_cast<int>(options.width),
+                                 static_cast<int>(options.height), L"corvel-test", options.scriptName.c_str(),
+                                 options.scriptText.c_str(), L"editor", 0);
+            ::InitNovelSettings(nullptr, m_parent->id(), L"corvel-test", options.scriptName.c_str(),
+                                options.scriptText.c_str(), L"editor", 0);
+        }
+        if (!crv::Services::pRenderWindow || !crv::Services::SysVars())
+            throw std::runtime_error("the engine did not start: see debug.txt in the test's folder");
+        if (options.gameMode && !options.readOnStart)
+            crv::Services::pNParser->replaceAllParsers(
+                std::make_shared<crv::Parser>(options.scriptName, options.scriptText, crv::SCRIPT_MAIN));
+        // Tests share one X server: a window that stays unmapped cannot cover another test's.
         crv::Services::pRenderWindow->setVisible(false);
-        crv::Services::pNParser = std::make_unique<crv::NParser>(options.scriptName, options.scriptText);
-        crv::Services::InitNovelState(options.gameMode);
-        crv::Services::SysVars()->isApplication = options.gameMode;
     }
     ~EngineSession() {
-        crv::CloseEngine();
+        ::DestroyRenderWindow();
         PHYSFS_deinit();
         crv::pinSteadyClock(std::nullopt); // a test that moved the clock on leaves it running again
     }
@@ -102,6 +132,7 @@ public:
 
 private:
     ScratchDir m_dir; // first member: the engine starts inside it and is closed before it goes
+    std::unique_ptr<ParentWindow> m_parent; // the editor's parent window, as a host has one
 };
 
 } // namespace crvtest
