@@ -67,6 +67,7 @@ crvtest::EngineOptions novel() {
         });
     options.width = 320;
     options.height = 240;
+    options.readOnStart = false; // the tests draw their images before the first line runs
     return options;
 }
 
