@@ -45,7 +45,7 @@ TEST(Repaint, AStillViewPresentsNothingAndACoveredOneIsPaintedAgain) {
 
     // Updates at a host's pace until the condition holds (or a generous bound is reached).
     auto updateUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        for (int i = 0; i < 1000 && !done(); ++i) { // up to 5 s: a sanitizer build draws slowly
             engine.UpdateRenderWindow();
             usleep(5000);
         }
