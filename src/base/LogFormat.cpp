@@ -18,21 +18,21 @@ constexpr int kTooLong = -1;
 
 enum class Length { None, Char, Short, Long, LongLong, Max, Size, Diff, LongDouble };
 
-struct Spec {
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
     Length length = Length::None;
-    wchar_t conversion = 0;
+    wchar_t letter = 0; // d, s, f, x, ...
     bool plain() const { return flags.empty() && width < 0 && precision < 0; }
 };
 
 // Parses the flags, width, precision and length after a '%' (reading '*' arguments from args);
 // p is left after the conversion character.
-bool parseSpec(const wchar_t*& p, Spec& spec, va_list* args) {
+bool parseConversion(const wchar_t*& p, Conversion& conv, va_list* args) {
     for (; *p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0'; ++p)
-        if (spec.flags.find(static_cast<char>(*p)) == std::string::npos)
-            spec.flags.push_back(static_cast<char>(*p));
+        if (conv.flags.find(static_cast<char>(*p)) == std::string::npos)
+            conv.flags.push_back(static_cast<char>(*p));
     auto number = [&p]() {
         long value = 0;
         for (; *p >= L'0' && *p <= L'9'; ++p)
@@ -41,55 +41,55 @@ bool parseSpec(const wchar_t*& p, Spec& spec, va_list* args) {
     };
     if (*p == L'*') {
         ++p;
-        spec.width = va_arg(*args, int);
-        if (spec.width < 0) {
-            spec.flags.push_back('-');
-            spec.width = spec.width == INT_MIN ? INT_MAX : -spec.width;
+        conv.width = va_arg(*args, int);
+        if (conv.width < 0) {
+            conv.flags.push_back('-');
+            conv.width = conv.width == INT_MIN ? INT_MAX : -conv.width;
         }
     } else if (*p >= L'1' && *p <= L'9') {
-        spec.width = number();
+        conv.width = number();
     }
     if (*p == L'.') {
         ++p;
         if (*p == L'*') {
             ++p;
-            spec.precision = va_arg(*args, int); // a negative precision counts as none
-            if (spec.precision < 0)
-                spec.precision = -1;
+            conv.precision = va_arg(*args, int); // a negative precision counts as none
+            if (conv.precision < 0)
+                conv.precision = -1;
         } else {
-            spec.precision = number();
+            conv.precision = number();
         }
     }
     switch (*p) {
     case L'h':
-        spec.length = p[1] == L'h' ? Length::Char : Length::Short;
+        conv.length = p[1] == L'h' ? Length::Char : Length::Short;
         p += p[1] == L'h' ? 2 : 1;
         break;
     case L'l':
-        spec.length = p[1] == L'l' ? Length::LongLong : Length::Long;
+        conv.length = p[1] == L'l' ? Length::LongLong : Length::Long;
         p += p[1] == L'l' ? 2 : 1;
         break;
     case L'L':
     case L'q':
-        spec.length = Length::LongDouble;
+        conv.length = Length::LongDouble;
         ++p;
         break;
     case L'j':
-        spec.length = Length::Max;
+        conv.length = Length::Max;
         ++p;
         break;
     case L'z':
-        spec.length = Length::Size;
+        conv.length = Length::Size;
         ++p;
         break;
     case L't':
-        spec.length = Length::Diff;
+        conv.length = Length::Diff;
         ++p;
         break;
     default:
         break;
     }
-    spec.conversion = *p;
+    conv.letter = *p;
     if (*p == 0)
         return false;
     ++p;
@@ -97,20 +97,20 @@ bool parseSpec(const wchar_t*& p, Spec& spec, va_list* args) {
 }
 
 // The narrow printf directive for a numeric conversion: ASCII output, the same as the wide one.
-std::string narrowDirective(const Spec& spec, const char* length) {
-    std::string directive = "%" + spec.flags;
-    if (spec.width >= 0)
-        directive += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        directive += "." + std::to_string(spec.precision);
+std::string narrowDirective(const Conversion& conv, const char* length) {
+    std::string directive = "%" + conv.flags;
+    if (conv.width >= 0)
+        directive += std::to_string(conv.width);
+    if (conv.precision >= 0)
+        directive += "." + std::to_string(conv.precision);
     directive += length;
-    directive.push_back(static_cast<char>(spec.conversion));
+    directive.push_back(static_cast<char>(conv.letter));
     return directive;
 }
 
 template <typename T>
-std::size_t appendPrintf(std::string& out, const Spec& spec, const char* length, T value) {
-    const std::string directive = narrowDirective(spec, length);
+std::size_t appendPrintf(std::string& out, const Conversion& conv, const char* length, T value) {
+    const std::string directive = narrowDirective(conv, length);
     char small[64];
     const int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (needed < 0)
@@ -140,19 +140,19 @@ std::size_t appendFixed(std::string& out, double value) {
     const auto [end, error] =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
     if (error != std::errc()) {
-        Spec spec;
-        spec.conversion = L'f';
-        return appendPrintf(out, spec, "", value);
+        Conversion conv;
+        conv.letter = L'f';
+        return appendPrintf(out, conv, "", value);
     }
     const auto size = static_cast<std::size_t>(end - digits);
     out.append(digits, size);
     return size;
 }
 
-std::size_t appendPadded(std::string& out, const Spec& spec, std::wstring_view text) {
+std::size_t appendPadded(std::string& out, const Conversion& conv, std::wstring_view text) {
     const std::size_t pad =
-        spec.width > 0 && static_cast<std::size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
-    const bool left = spec.flags.find('-') != std::string::npos;
+        conv.width > 0 && static_cast<std::size_t>(conv.width) > text.size() ? conv.width - text.size() : 0;
+    const bool left = conv.flags.find('-') != std::string::npos;
     if (!left)
         out.append(pad, ' ');
     appendUtf8(out, text);
@@ -162,54 +162,54 @@ std::size_t appendPadded(std::string& out, const Spec& spec, std::wstring_view t
 }
 
 // One conversion; returns the wide characters it produced, or kUnsupported.
-long convert(std::string& out, const Spec& spec, va_list* args) {
-    switch (spec.conversion) {
+long convert(std::string& out, const Conversion& conv, va_list* args) {
+    switch (conv.letter) {
     case L's': {
-        if (spec.length != Length::None && spec.length != Length::Long)
+        if (conv.length != Length::None && conv.length != Length::Long)
             return kUnsupported;
-        if (spec.flags.find_first_not_of('-') != std::string::npos)
+        if (conv.flags.find_first_not_of('-') != std::string::npos)
             return kUnsupported;
         const wchar_t* text = va_arg(*args, const wchar_t*);
         std::wstring_view view;
         if (text == nullptr)
-            view = spec.precision < 0 || spec.precision >= 6 ? L"(null)" : L"";
-        else if (spec.precision >= 0)
-            view = std::wstring_view(text, wcsnlen(text, static_cast<std::size_t>(spec.precision)));
+            view = conv.precision < 0 || conv.precision >= 6 ? L"(null)" : L"";
+        else if (conv.precision >= 0)
+            view = std::wstring_view(text, wcsnlen(text, static_cast<std::size_t>(conv.precision)));
         else
             view = text;
-        return static_cast<long>(appendPadded(out, spec, view));
+        return static_cast<long>(appendPadded(out, conv, view));
     }
     case L'c': {
-        if ((spec.length != Length::None && spec.length != Length::Long) ||
-            spec.flags.find_first_not_of('-') != std::string::npos)
+        if ((conv.length != Length::None && conv.length != Length::Long) ||
+            conv.flags.find_first_not_of('-') != std::string::npos)
             return kUnsupported;
         const wchar_t c = static_cast<wchar_t>(va_arg(*args, wint_t));
-        return static_cast<long>(appendPadded(out, spec, std::wstring_view(&c, 1)));
+        return static_cast<long>(appendPadded(out, conv, std::wstring_view(&c, 1)));
     }
     case L'd':
     case L'i':
-        switch (spec.length) {
+        switch (conv.length) {
         case Length::None:
         case Length::Char:
         case Length::Short: {
             int value = va_arg(*args, int);
-            if (spec.length == Length::Char)
+            if (conv.length == Length::Char)
                 value = static_cast<signed char>(value);
-            else if (spec.length == Length::Short)
+            else if (conv.length == Length::Short)
                 value = static_cast<short>(value);
-            return static_cast<long>(spec.plain() ? appendInteger(out, value)
-                                                  : appendPrintf(out, spec, "", value));
+            return static_cast<long>(conv.plain() ? appendInteger(out, value)
+                                                  : appendPrintf(out, conv, "", value));
         }
         case Length::Long:
-            return static_cast<long>(appendPrintf(out, spec, "l", va_arg(*args, long)));
+            return static_cast<long>(appendPrintf(out, conv, "l", va_arg(*args, long)));
         case Length::LongLong:
-            return static_cast<long>(appendPrintf(out, spec, "ll", va_arg(*args, long long)));
+            return static_cast<long>(appendPrintf(out, conv, "ll", va_arg(*args, long long)));
         case Length::Max:
-            return static_cast<long>(appendPrintf(out, spec, "j", va_arg(*args, std::intmax_t)));
+            return static_cast<long>(appendPrintf(out, conv, "j", va_arg(*args, std::intmax_t)));
         case Length::Size:
-            return static_cast<long>(appendPrintf(out, spec, "z", va_arg(*args, std::size_t)));
+            return static_cast<long>(appendPrintf(out, conv, "z", va_arg(*args, std::size_t)));
         case Length::Diff:
-            return static_cast<long>(appendPrintf(out, spec, "t", va_arg(*args, std::ptrdiff_t)));
+            return static_cast<long>(appendPrintf(out, conv, "t", va_arg(*args, std::ptrdiff_t)));
         default:
             return kUnsupported;
         }
@@ -217,23 +217,23 @@ long convert(std::string& out, const Spec& spec, va_list* args) {
     case L'o':
     case L'x':
     case L'X':
-        switch (spec.length) {
+        switch (conv.length) {
         case Length::None:
-            return static_cast<long>(appendPrintf(out, spec, "", va_arg(*args, unsigned)));
+            return static_cast<long>(appendPrintf(out, conv, "", va_arg(*args, unsigned)));
         case Length::Char:
-            return static_cast<long>(appendPrintf(out, spec, "hh", va_arg(*args, unsigned)));
+            return static_cast<long>(appendPrintf(out, conv, "hh", va_arg(*args, unsigned)));
         case Length::Short:
-            return static_cast<long>(appendPrintf(out, spec, "h", va_arg(*args, unsigned)));
+            return static_cast<long>(appendPrintf(out, conv, "h", va_arg(*args, unsigned)));
         case Length::Long:
-            return static_cast<long>(appendPrintf(out, spec, "l", va_arg(*args, unsigned long)));
+            return static_cast<long>(appendPrintf(out, conv, "l", va_arg(*args, unsigned long)));
         case Length::LongLong:
-            return static_cast<long>(appendPrintf(out, spec, "ll", va_arg(*args, unsigned long long)));
+            return static_cast<long>(appendPrintf(out, conv, "ll", va_arg(*args, unsigned long long)));
         case Length::Max:
-            return static_cast<long>(appendPrintf(out, spec, "j", va_arg(*args, std::uintmax_t)));
+            return static_cast<long>(appendPrintf(out, conv, "j", va_arg(*args, std::uintmax_t)));
         case Length::Size:
-            return static_cast<long>(appendPrintf(out, spec, "z", va_arg(*args, std::size_t)));
+            return static_cast<long>(appendPrintf(out, conv, "z", va_arg(*args, std::size_t)));
         case Length::Diff:
-            return static_cast<long>(appendPrintf(out, spec, "t", va_arg(*args, std::ptrdiff_t)));
+            return static_cast<long>(appendPrintf(out, conv, "t", va_arg(*args, std::ptrdiff_t)));
         default:
             return kUnsupported;
         }
@@ -245,13 +245,13 @@ long convert(std::string& out, const Spec& spec, va_list* args) {
     case L'G':
     case L'a':
     case L'A':
-        if (spec.length == Length::LongDouble)
-            return static_cast<long>(appendPrintf(out, spec, "L", va_arg(*args, long double)));
-        if (spec.length != Length::None && spec.length != Length::Long)
+        if (conv.length == Length::LongDouble)
+            return static_cast<long>(appendPrintf(out, conv, "L", va_arg(*args, long double)));
+        if (conv.length != Length::None && conv.length != Length::Long)
             return kUnsupported;
-        if (spec.conversion == L'f' && spec.plain())
+        if (conv.letter == L'f' && conv.plain())
             return static_cast<long>(appendFixed(out, va_arg(*args, double)));
-        return static_cast<long>(appendPrintf(out, spec, "", va_arg(*args, double)));
+        return static_cast<long>(appendPrintf(out, conv, "", va_arg(*args, double)));
     default:
         return kUnsupported;
     }
@@ -276,10 +276,10 @@ int formatFast(std::string& out, std::size_t limit, const wchar_t* format, va_li
             ++p;
             continue;
         }
-        Spec spec;
-        if (!parseSpec(p, spec, args))
+        Conversion conv;
+        if (!parseConversion(p, conv, args))
             return kUnsupported;
-        const long produced = convert(out, spec, args);
+        const long produced = convert(out, conv, args);
         if (produced < 0)
             return static_cast<int>(produced);
         count += static_cast<std::size_t>(produced);
