@@ -387,9 +387,15 @@ void InstallUiSeam() {
         parser->ParseTokens(text, nullptr, true);
     };
     hooks.askMessageBox = [](const std::wstring& kind) { CmdHandlers::ExecuteMessageBox(kind); };
-    hooks.waitForMessageBox = [] {
-        if (Services::pNParser && !Services::pNParser->m_parserDeque.empty())
-            Services::CurParser()->setParserState(WAIT_MSGBOXSEL);
+    hooks.waitForMessageBox = []() -> std::function<void()> {
+        if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
+            return {};
+        const std::shared_ptr<Parser> parser = Services::CurParser();
+        parser->setParserState(WAIT_MSGBOXSEL);
+        return [held = std::weak_ptr<Parser>(parser)] {
+            if (auto waiting = held.lock(); waiting && waiting->getParserState() == WAIT_MSGBOXSEL)
+                waiting->setParserState(PARSE_CONT);
+        };
     };
     hooks.drawFrame = [] { UpdateEngine(true, false); };
     hooks.setWindowMode = [](int mode) { SetWindowMode(mode, 0, 0); };
