@@ -53,6 +53,7 @@ void HandleEvents() {
     try {
         while (window.pollEvent(loop().lastEvent)) {
             const sf::Event& event = loop().lastEvent;
+            NotePointerEvent(event);
             auto* vars = Services::SysVars();
             switch (event.type) {
             case sf::Event::Closed:
@@ -325,6 +326,7 @@ void UpdateEngine(bool render, bool handleEvents) {
 
     if (handleEvents)
         HandleEvents();
+    NoteWindowChanges();
     UpdateEntities();
     JobQueue::Job job;
     while (Services::jobs.tryPop(job))

@@ -108,6 +108,18 @@ TEST(ButtonInput, HoverAndPressShowTheirImagesAndTheClickRunsTheLine) {
     EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kRed; })) << "left";
 }
 
+// The hover pass reads the pointer the window's events left. A window moved under a still pointer
+// gets no motion event, yet the button now under the pointer shows as touched.
+TEST(ButtonInput, AWindowMovedUnderAStillPointerTouchesTheButtonNowUnderIt) {
+    ButtonSession session(L"button b a.png b.png c.png 100 100 1\nwait\n");
+    EXPECT_EQ(session.pixel(110, 105), kRed);
+    // The pointer rests at (600, 450) on the screen: the window's (110, 105) comes under it.
+    crv::Services::pRenderWindow->setPosition({490, 345});
+    EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kGreen; }));
+    crv::Services::pRenderWindow->setPosition({0, 0});
+    EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kRed; }));
+}
+
 // Two buttons lead to two scenes; the one not chosen does not run.
 TEST(ButtonInput, AChoiceBetweenTwoButtonsLeadsToItsScene) {
     ButtonSession session(L"button left a.png 100 100 1 jump left_scene\n"
