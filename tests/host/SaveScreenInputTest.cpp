@@ -122,8 +122,10 @@ protected:
         return found;
     }
 
-    /** Engine steps, each followed by a look at the frame, until done() holds; bounded by steps. */
-    bool until(const std::function<bool()>& done, int bound = 600) {
+    /** Engine steps, each followed by a look at the frame, until done() holds; bounded by steps. A look
+        takes milliseconds, which paces the steps: the bound leaves seconds for what takes a play a
+        few frames. */
+    bool until(const std::function<bool()>& done, int bound = 2000) {
         return crvtest::pumpUntil(
             [&] {
                 engine.UpdateRenderWindow();
@@ -227,8 +229,7 @@ TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
     ASSERT_TRUE(until([&] {
         return var(L"step") == L"2" && at(kSceneX, kSceneY) == kGreen && script() == L"main.txt" &&
                at(kBackX, kBackY) != kCyan;
-    })) << "step "
-        << std::string(var(L"step").begin(), var(L"step").end()) << " in " << script().size();
+    })) << "the saved scene, with the save screen gone";
     EXPECT_EQ(line(), 8);
     EXPECT_EQ(at(kMenuX, kMenuY), kWhite) << "the menu button is back";
     input.key("space");
