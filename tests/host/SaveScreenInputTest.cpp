@@ -195,12 +195,12 @@ protected:
     sf::Image m_frame;
 };
 
-// Save, save over it (asked and answered yes), move on, load (asked, yes): the scene, the variables
-// and the reading position of the save come back, and the save screen the slot was written from
-// takes itself away as its Back would. A right click deletes the slot (asked, yes): the files go
-// and the button shows its own picture again; loading the empty slot then asks nothing.
+// Save, save over it (asked and answered yes), start the novel again and load (asked, yes): the
+// scene, the variables and the reading position of the save come back, and the save screen the slot
+// was written from takes itself away as its Back would. A right click deletes the slot (asked, yes): the
+// files go and the button shows its own picture again; loading the empty slot then asks nothing.
 TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     ASSERT_TRUE(openSaves());
     click(kSaveX, kSaveY);
     ASSERT_TRUE(until([&] { return slotFiles() && at(kSaveX, kSaveY) == kRed; }))
@@ -221,8 +221,9 @@ TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
     ASSERT_TRUE(until([&] { return at(kSaveX, kSaveY) == kGreen; })) << "the new screenshot";
     ASSERT_TRUE(back());
 
-    input.key("space");
-    ASSERT_TRUE(until([&] { return at(kSceneX, kSceneY) == kYellow && var(L"step") == L"3"; }));
+    // The novel closed and started again: only the slot's files know the save.
+    engine.DestroyRenderWindow();
+    ASSERT_NO_FATAL_FAILURE(play());
     ASSERT_TRUE(openSaves());
     click(kLoadX, kLoadY);
     ASSERT_TRUE(yes()) << "loading asks";
@@ -255,7 +256,7 @@ TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
 // A slot file cut short or full of garbage is refused when its load is confirmed: the play-through
 // goes on exactly as it was, and debug.txt says why.
 TEST_F(SaveScreen, ADamagedSlotLeavesThePlayThroughAsItWas) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     ASSERT_TRUE(openSaves());
     click(kSaveX, kSaveY);
     ASSERT_TRUE(until([&] { return slotFiles() && at(kSaveX, kSaveY) == kRed; }));
