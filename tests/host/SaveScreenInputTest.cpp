@@ -122,8 +122,10 @@ protected:
         return found;
     }
 
-    /** Engine steps, each followed by a look at the frame, until done() holds; bounded by steps. */
-    bool until(const std::function<bool()>& done, int bound = 600) {
+    /** Engine steps, each followed by a look at the frame, until done() holds; bounded by steps. A look
+        takes milliseconds, which paces the steps: the bound leaves seconds for what takes a play a
+        few frames. */
+    bool until(const std::function<bool()>& done, int bound = 2000) {
         return crvtest::pumpUntil(
             [&] {
                 engine.UpdateRenderWindow();
@@ -193,12 +195,12 @@ protected:
     sf::Image m_frame;
 };
 
-// Save, save over it (asked and answered yes), move on, load (asked, yes): the scene, the variables
-// and the reading position of the save come back, and the save screen the slot was written from
-// takes itself away as its Back would. A right click deletes the slot (asked, yes): the files go
-// and the button shows its own picture again; loading the empty slot then asks nothing.
+// Save, save over it (asked and answered yes), start the novel again and load (asked, yes): the
+// scene, the variables and the reading position of the save come back, and the save screen the slot
+// was written from takes itself away as its Back would. A right click deletes the slot (asked, yes): the
+// files go and the button shows its own picture again; loading the empty slot then asks nothing.
 TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     ASSERT_TRUE(openSaves());
     click(kSaveX, kSaveY);
     ASSERT_TRUE(until([&] { return slotFiles() && at(kSaveX, kSaveY) == kRed; }))
@@ -219,16 +221,16 @@ TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
     ASSERT_TRUE(until([&] { return at(kSaveX, kSaveY) == kGreen; })) << "the new screenshot";
     ASSERT_TRUE(back());
 
-    input.key("space");
-    ASSERT_TRUE(until([&] { return at(kSceneX, kSceneY) == kYellow && var(L"step") == L"3"; }));
+    // The novel closed and started again: only the slot's files know the save.
+    engine.DestroyRenderWindow();
+    ASSERT_NO_FATAL_FAILURE(play());
     ASSERT_TRUE(openSaves());
     click(kLoadX, kLoadY);
     ASSERT_TRUE(yes()) << "loading asks";
     ASSERT_TRUE(until([&] {
         return var(L"step") == L"2" && at(kSceneX, kSceneY) == kGreen && script() == L"main.txt" &&
                at(kBackX, kBackY) != kCyan;
-    })) << "step "
-        << std::string(var(L"step").begin(), var(L"step").end()) << " in " << script().size();
+    })) << "the saved scene, with the save screen gone";
     EXPECT_EQ(line(), 8);
     EXPECT_EQ(at(kMenuX, kMenuY), kWhite) << "the menu button is back";
     input.key("space");
@@ -254,7 +256,7 @@ TEST_F(SaveScreen, SaveOverwriteLoadAndDeleteThroughTheScreen) {
 // A slot file cut short or full of garbage is refused when its load is confirmed: the play-through
 // goes on exactly as it was, and debug.txt says why.
 TEST_F(SaveScreen, ADamagedSlotLeavesThePlayThroughAsItWas) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     ASSERT_TRUE(openSaves());
     click(kSaveX, kSaveY);
     ASSERT_TRUE(until([&] { return slotFiles() && at(kSaveX, kSaveY) == kRed; }));
