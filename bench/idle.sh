@@ -3,9 +3,11 @@
 # characters) and then waits, under a private Xvfb; after a warm-up of 2 s it measures for 10 s the
 # CPU the whole process used (utime + stime of /proc/PID/stat, every thread) and the frames it
 # presented (the launcher's --frame-log); and, when the X server is a private one, the CPU it used.
-#   bench/idle.sh [BUILD_DIR] [still|text]
+#   bench/idle.sh [BUILD_DIR] [still|text|title]
 #     still  the script ends in a long wait: nothing moves (default)
 #     text   the script ends on a line of text that waits for a click, with the blinking wait icon
+#     title  the whole demo, waiting on its title screen for a button (the pointer rests at the
+#            screen's centre, over the Start button)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/tests}"
@@ -18,10 +20,8 @@ fi
 
 novel="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$novel"' EXIT
-cp -r "$root/examples/demo/Images" "$root/examples/demo/Commands.xml" "$root/examples/demo/Config.xml" "$novel/"
-mkdir -p "$novel/Scripts" "$novel/Fonts"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-{
+scene() {
   echo "clearRGB 16 20 40"
   echo "bg bg_park.png"
   echo "cg aoi aoi_normal.png 140 40 5"
@@ -36,7 +36,14 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
     echo '"Aoi: Good morning. Click when you are ready."'
   fi
   echo "wait 600000"
-} >"$novel/Scripts/main.txt"
+}
+if [[ "$mode" == title ]]; then
+  cp -r "$root/examples/demo/." "$novel/"
+else
+  cp -r "$root/examples/demo/Images" "$root/examples/demo/Commands.xml" "$root/examples/demo/Config.xml" "$novel/"
+  mkdir -p "$novel/Scripts" "$novel/Fonts"
+  scene >"$novel/Scripts/main.txt"
+fi
 
 warmup=2 span=10
 ALSOFT_DRIVERS=null "$launcher" --frame-log "$novel/frames.log" "$novel" >/dev/null 2>&1 &

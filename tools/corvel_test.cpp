@@ -158,9 +158,8 @@ public:
         return true;
     }
 
-    /** The frame as it stands after a few more drawn frames. */
+    /** The frame as it stands now. */
     bool frame(sf::Image& image, const std::string& scratch) {
-        run(50);
         return crvSaveFrame(widen(scratch).c_str()) && image.loadFromFile(scratch);
     }
 
@@ -217,6 +216,146 @@ Difference compare(const sf::Image& a, const sf::Image& b, int tolerance) {
 
 std::string colour(const sf::Color& c) {
     return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
+}
+
+// What a check step found: it holds, the novel differs (message), or the step itself is wrong.
+struct Outcome {
+    enum Kind { Holds, Differs, Broken } kind = Holds;
+    std::string message;
+};
+
+Outcome differs(std::string message) {
+    return {Outcome::Differs, std::move(message)};
+}
+Outcome broken(std::string message) {
+    return {Outcome::Broken, std::move(message)};
+}
+
+// Everything a check needs besides its words.
+struct Checking {
+    Player& player;
+    const std::string& scratch;  // where frames are captured
+    const std::string& storeDir; // where stored screenshots are
+    bool update;                 // write screenshots instead of comparing
+};
+
+/** Whether what = "script", "line", "var", "pixel" or "ended" with its words (w[0] is the kind)
+    holds now. */
+Outcome expectation(const Checking& c, const std::vector<std::string>& w) {
+    const std::string& what = w[0];
+    if (what == "var" && w.size() == 3) {
+        wchar_t buffer[1024];
+        const int length = crvGetVariable(widen(w[1]).c_str(), buffer, 1024);
+        const std::string value = length < 0 ? "-" : narrow(buffer);
+        if (value != w[2])
+            return differs("variable " + w[1] + ": expected " + w[2] + ", got " +
+                           (length < 0 ? std::string("- (not set)") : value));
+    } else if ((what == "script" || what == "line") && w.size() == 2) {
+        wchar_t buffer[1024];
+        int line = 0;
+        crvGetScriptPosition(buffer, 1024, &line);
+        const std::string actual = what == "script" ? narrow(buffer) : std::to_string(line);
+        if (actual != w[1])
+            return differs(what + ": expected " + w[1] + ", got " + actual + " (reading " + narrow(buffer) +
+                           " at line " + std::to_string(line) + ")");
+    } else if (what == "pixel" && (w.size() == 6 || w.size() == 7)) {
+        long v[6] = {0, 0, 0, 0, 0, 0};
+        for (std::size_t i = 1; i < w.size(); ++i)
+            if (!toInt(w[i], v[i - 1]))
+                return broken("expect pixel needs x y r g b [tolerance]");
+        sf::Image frame;
+        if (!c.player.frame(frame, c.scratch))
+            return broken("cannot capture the frame");
+        if (v[0] < 0 || v[1] < 0 || static_cast<unsigned long>(v[0]) >= frame.getSize().x ||
+            static_cast<unsigned long>(v[1]) >= frame.getSize().y)
+            return broken("pixel (" + w[1] + ", " + w[2] + ") is outside the frame");
+        const sf::Color got = frame.getPixel(static_cast<unsigned>(v[0]), static_cast<unsigned>(v[1]));
+        const long diff = std::max({std::abs(got.r - v[2]), std::abs(got.g - v[3]), std::abs(got.b - v[4])});
+        if (diff > v[5])
+            return differs("pixel (" + w[1] + ", " + w[2] + "): expected " + w[3] + " " + w[4] + " " + w[5] +
+                           ", got " + colour(got));
+    } else if (what == "ended" && w.size() == 1) {
+        if (!getGameOver())
+            return differs("expected the novel to have ended; it is still playing");
+    } else {
+        return broken("cannot read this expectation (var NAME VALUE, script NAME, line N, pixel X Y R G B "
+                      "[TOLERANCE], ended)");
+    }
+    return {};
+}
+
+/** Compares the frame with the stored screenshot w[1] (w[0] is "screenshot"); keep writes the frame
+    beside it when it differs. */
+Outcome screenshot(const Checking& c, const std::vector<std::string>& w, bool keep) {
+    long tolerance = 2;
+    if (w.size() == 3 && (!toInt(w[2], tolerance) || tolerance < 0 || tolerance > 255))
+        return broken("screenshot tolerance is 0..255, not '" + w[2] + "'");
+    const std::string stored = w[1].front() == '/' ? w[1] : c.storeDir + w[1];
+    sf::Image actual, expected;
+    if (!c.player.frame(actual, c.scratch))
+        return broken("cannot capture the frame");
+    if (c.update) {
+        if (!actual.saveToFile(stored))
+            return broken("cannot write '" + stored + "'");
+        std::printf("corvel test: updated %s\n", stored.c_str());
+        return {};
+    }
+    if (!expected.loadFromFile(stored))
+        return broken("no stored screenshot '" + stored + "' (run with --update to make it)");
+    const std::string actualPath = stored.substr(0, stored.find_last_of('.')) + ".actual.png";
+    if (expected.getSize() != actual.getSize()) {
+        if (keep)
+            actual.saveToFile(actualPath);
+        return differs("screenshot " + w[1] + " is " + std::to_string(expected.getSize().x) + "x" +
+                       std::to_string(expected.getSize().y) + ", the frame is " +
+                       std::to_string(actual.getSize().x) + "x" + std::to_string(actual.getSize().y) +
+                       "; frame written to " + actualPath);
+    }
+    const Difference d = compare(actual, expected, static_cast<int>(tolerance));
+    if (d.pixels > 0) {
+        if (keep)
+            actual.saveToFile(actualPath);
+        return differs("screenshot " + w[1] + " differs: " + std::to_string(d.pixels) +
+                       " pixels beyond tolerance " + std::to_string(tolerance) + "; largest at (" +
+                       std::to_string(d.x) + ", " + std::to_string(d.y) + "): expected " +
+                       colour(expected.getPixel(d.x, d.y)) + ", got " + colour(actual.getPixel(d.x, d.y)) +
+                       "; frame written to " + actualPath);
+    }
+    return {};
+}
+
+/** until MS CHECK...: runs the engine until the check holds, at most ms milliseconds. Updating, a
+    screenshot is taken once the frame has stayed the same for half a second (or the time is up). */
+Outcome until(const Checking& c, long ms, const std::vector<std::string>& check) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    const bool shot = check[0] == "screenshot";
+    if (shot && c.update) {
+        sf::Image last, now;
+        Clock::time_point stillSince = Clock::now();
+        while (Clock::now() < end && Clock::now() - stillSince < std::chrono::milliseconds(500)) {
+            c.player.run(50);
+            if (!c.player.frame(now, c.scratch))
+                return broken("cannot capture the frame");
+            const bool same =
+                now.getSize() == last.getSize() &&
+                std::equal(now.getPixelsPtr(), now.getPixelsPtr() + 4 * now.getSize().x * now.getSize().y,
+                           last.getPixelsPtr());
+            if (!same)
+                stillSince = Clock::now();
+            last = now;
+        }
+        return screenshot(c, check, true);
+    }
+    for (;;) {
+        c.player.run(20);
+        const bool last = Clock::now() >= end;
+        const Outcome outcome = shot ? screenshot(c, check, last) : expectation(c, check);
+        if (outcome.kind != Outcome::Differs || last) {
+            if (outcome.kind == Outcome::Differs)
+                return differs(outcome.message + " (after " + std::to_string(ms) + " ms)");
+            return outcome;
+        }
+    }
 }
 
 } // namespace
@@ -278,7 +417,8 @@ int testMain(int argc, char** argv) {
         const std::size_t n = step.words.size();
         const bool known = (verb == "wait" && n == 2) || (verb == "click" && (n == 3 || n == 4)) ||
                            (verb == "wheel" && n == 2) || (verb == "key" && n == 2) ||
-                           (verb == "screenshot" && (n == 2 || n == 3)) || (verb == "expect" && n >= 2);
+                           (verb == "screenshot" && (n == 2 || n == 3)) || (verb == "expect" && n >= 2) ||
+                           (verb == "until" && n >= 3);
         if (!known) {
             std::fprintf(stderr, "%s:%d: cannot read '%s' (see the test file format in the README)\n",
                          testFile.c_str(), step.line, verb.c_str());
@@ -315,6 +455,7 @@ int testMain(int argc, char** argv) {
         const std::string& path;
         ~Scratch() { std::remove(path.c_str()); }
     } scratchFile{scratch};
+    const Checking checking{player, scratch, storeDir, update};
 
     for (const Step& step : steps) {
         const std::vector<std::string>& w = step.words;
@@ -338,86 +479,24 @@ int testMain(int argc, char** argv) {
             if (!player.key(w[1]))
                 return fail(step,
                             "unknown key '" + w[1] + "' (X key names: Return, space, Escape, Right, a...)");
-        } else if (w[0] == "screenshot") {
-            long tolerance = 2;
-            if (w.size() == 3 && (!toInt(w[2], tolerance) || tolerance < 0 || tolerance > 255))
-                return fail(step, "screenshot tolerance is 0..255, not '" + w[2] + "'");
-            const std::string stored = w[1].front() == '/' ? w[1] : storeDir + w[1];
-            sf::Image actual, expected;
-            if (!player.frame(actual, scratch))
-                return fail(step, "cannot capture the frame");
-            if (update) {
-                if (!actual.saveToFile(stored))
-                    return fail(step, "cannot write '" + stored + "'");
-                std::printf("corvel test: updated %s\n", stored.c_str());
-                continue;
-            }
-            if (!expected.loadFromFile(stored))
-                return fail(step, "no stored screenshot '" + stored + "' (run with --update to make it)");
-            const std::string actualPath = stored.substr(0, stored.find_last_of('.')) + ".actual.png";
-            if (expected.getSize() != actual.getSize()) {
-                actual.saveToFile(actualPath);
-                return fail(step, "screenshot " + w[1] + " is " + std::to_string(expected.getSize().x) + "x" +
-                                      std::to_string(expected.getSize().y) + ", the frame is " +
-                                      std::to_string(actual.getSize().x) + "x" +
-                                      std::to_string(actual.getSize().y) + "; frame written to " +
-                                      actualPath);
-            }
-            const Difference d = compare(actual, expected, static_cast<int>(tolerance));
-            if (d.pixels > 0) {
-                actual.saveToFile(actualPath);
-                return fail(step, "screenshot " + w[1] + " differs: " + std::to_string(d.pixels) +
-                                      " pixels beyond tolerance " + std::to_string(tolerance) +
-                                      "; largest at (" + std::to_string(d.x) + ", " + std::to_string(d.y) +
-                                      "): expected " + colour(expected.getPixel(d.x, d.y)) + ", got " +
-                                      colour(actual.getPixel(d.x, d.y)) + "; frame written to " + actualPath);
-            }
-        } else if (w[0] == "expect") {
-            const std::string& what = w[1];
-            if (what == "var" && w.size() == 4) {
-                wchar_t buffer[1024];
-                const int length = crvGetVariable(widen(w[2]).c_str(), buffer, 1024);
-                const std::string value = length < 0 ? "-" : narrow(buffer);
-                if (value != w[3])
-                    return fail(step, "variable " + w[2] + ": expected " + w[3] + ", got " +
-                                          (length < 0 ? std::string("- (not set)") : value));
-            } else if ((what == "script" || what == "line") && w.size() == 3) {
-                wchar_t buffer[1024];
-                int line = 0;
-                crvGetScriptPosition(buffer, 1024, &line);
-                const std::string actual = what == "script" ? narrow(buffer) : std::to_string(line);
-                if (actual != w[2])
-                    return fail(step, what + ": expected " + w[2] + ", got " + actual + " (reading " +
-                                          narrow(buffer) + " at line " + std::to_string(line) + ")");
-            } else if (what == "pixel" && (w.size() == 7 || w.size() == 8)) {
-                long v[6] = {0, 0, 0, 0, 0, 0};
-                bool numbers = true;
-                for (std::size_t i = 2; i < w.size(); ++i)
-                    numbers = numbers && toInt(w[i], v[i - 2]);
-                if (!numbers)
-                    return fail(step, "expect pixel needs x y r g b [tolerance]");
-                sf::Image frame;
-                if (!player.frame(frame, scratch))
-                    return fail(step, "cannot capture the frame");
-                if (v[0] < 0 || v[1] < 0 || static_cast<unsigned long>(v[0]) >= frame.getSize().x ||
-                    static_cast<unsigned long>(v[1]) >= frame.getSize().y)
-                    return fail(step, "pixel (" + w[2] + ", " + w[3] + ") is outside the frame");
-                const sf::Color got =
-                    frame.getPixel(static_cast<unsigned>(v[0]), static_cast<unsigned>(v[1]));
-                const long diff =
-                    std::max({std::abs(got.r - v[2]), std::abs(got.g - v[3]), std::abs(got.b - v[4])});
-                if (diff > v[5])
-                    return fail(step, "pixel (" + w[2] + ", " + w[3] + "): expected " + w[4] + " " + w[5] +
-                                          " " + w[6] + ", got " + colour(got));
-            } else if (what == "ended" && w.size() == 2) {
-                if (!getGameOver())
-                    return fail(step, "expected the novel to have ended; it is still playing");
+        } else {
+            // A check: now (a frame after a few more drawn ones), or as soon as it holds.
+            Outcome outcome;
+            if (w[0] == "until") {
+                if (!toInt(w[1], a) || a < 0)
+                    return fail(step, "until needs milliseconds, not '" + w[1] + "'");
+                // "until 900 expect line 3" reads as "until 900 line 3".
+                const auto from = w.size() > 3 && w[2] == "expect" ? w.begin() + 3 : w.begin() + 2;
+                outcome = until(checking, a, std::vector<std::string>(from, w.end()));
             } else {
-                return fail(
-                    step,
-                    "cannot read this expectation (var NAME VALUE, script NAME, line N, pixel X Y R G B "
-                    "[TOLERANCE], ended)");
+                if (w[0] == "screenshot" || w[1] == "pixel")
+                    player.run(50);
+                outcome = w[0] == "screenshot"
+                              ? screenshot(checking, w, true)
+                              : expectation(checking, std::vector<std::string>(w.begin() + 1, w.end()));
             }
+            if (outcome.kind != Outcome::Holds)
+                return fail(step, outcome.message);
         }
     }
     std::printf("corvel test: %s passed\n", testFile.c_str());

@@ -1,8 +1,11 @@
 #pragma once
-// Tells when the X server wants a window painted again. SFML reports resizes and focus but not
-// Expose, so a connection of the watch's own selects Expose and MapNotify on the window: what one
-// X client selects never changes another client's selection or event queue, so SFML's handling of
-// the same window stays as it is.
+// Tells when the X server wants a window painted again, and when the window moved on the screen.
+// SFML reports resizes and focus but neither Expose nor moves, so a connection of the watch's own
+// selects Expose and the structure events on the window and on each of its parents (a view inside a
+// host's window moves with that window): what one X client selects never changes another client's
+// selection or event queue, so SFML's handling of the same windows stays as it is.
+
+#include <vector>
 
 namespace crv {
 
@@ -20,10 +23,20 @@ public:
     unsigned long window() const { return m_window; }
     /** Whether the window was exposed or mapped since the last call. Never blocks. */
     bool takeExposed();
+    /** Whether the window or one of its parents was moved, resized, restacked or reparented since
+        the last call. Never blocks. */
+    bool takeMoved();
 
 private:
+    void poll();
+    /** Selects the structure events of every parent of the window up to the root. */
+    void watchParents();
+
     void* m_display = nullptr; // the watch's own connection, opened on first use
     unsigned long m_window = 0;
+    std::vector<unsigned long> m_parents;
+    bool m_exposed = false;
+    bool m_moved = false;
 };
 
 } // namespace crv

@@ -127,7 +127,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBatchBytes = 64 * 1024;
+    // A read pass in the editor logs some 100 MB a second: at this size the writer wakes and writes
+    // a few hundred times a second, not thousands.
+    static constexpr std::size_t kBatchBytes = 256 * 1024;
 
     struct Mark {
         std::size_t end; // where the bytes this mark stands for end in the buffer
@@ -177,6 +179,7 @@ private:
             if (m_file && start > runStart)
                 std::fwrite(bytes.data() + runStart, 1, start - runStart, m_file);
         };
+        const bool echo = debugOutputEnabled();
         for (const Mark& mark : marks) {
             const std::string_view piece = bytes.substr(start, mark.end - start);
             switch (mark.kind) {
@@ -191,7 +194,7 @@ private:
                 m_file = nullptr;
                 break;
             case Mark::Kind::Message:
-                if (debugOutputEnabled())
+                if (echo)
                     writeDebugOutput(piece);
                 if (!m_file) {
                     DebugOutput(L"\nERROR. (NHelper::concurrentLogger) DEBUG FILE NOT OPEN \n");

@@ -31,11 +31,23 @@ std::size_t utf8Length(std::uint32_t cp) {
 
 void appendUtf8(std::string& out, std::wstring_view wide) {
     // Written in place, since the log formats every message through here: the ASCII that log texts
-    // mostly are in one pass, anything after the first other character measured first.
+    // mostly are in one pass, anything after the first other character measured first. The ASCII
+    // goes in blocks, each checked with one OR and copied narrow: loops without an early exit, which
+    // the compiler turns into vector code.
     std::size_t at = out.size();
     out.resize(at + wide.size());
     char* p = out.data() + at;
+    constexpr std::size_t kBlock = 16;
     std::size_t ascii = 0;
+    for (; ascii + kBlock <= wide.size(); ascii += kBlock) {
+        std::uint32_t any = 0;
+        for (std::size_t i = 0; i < kBlock; ++i)
+            any |= static_cast<std::uint32_t>(wide[ascii + i]);
+        if (any >= 0x80)
+            break;
+        for (std::size_t i = 0; i < kBlock; ++i)
+            p[ascii + i] = static_cast<char>(wide[ascii + i]);
+    }
     for (; ascii < wide.size() && static_cast<std::uint32_t>(wide[ascii]) < 0x80; ++ascii)
         p[ascii] = static_cast<char>(wide[ascii]);
     if (ascii == wide.size())

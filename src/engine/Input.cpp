@@ -2,6 +2,7 @@
 
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
+#include "engine/Session.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "scene/Entities.hpp"
@@ -74,13 +75,56 @@ bool isButtonKind(std::uint8_t type) {
     return type == NTYPE_BUTTON || type == NTYPE_SYSBUTTON;
 }
 
+PointerState& pointer() {
+    PointerState& state = Session().pointer;
+    if (!state.known && Services::pRenderWindow) {
+        state.pixel = sf::Mouse::getPosition(*Services::pRenderWindow);
+        state.leftHeld = sf::Mouse::isButtonPressed(sf::Mouse::Left);
+        state.known = true;
+    }
+    return state;
+}
+
 } // namespace
+
+void NotePointerEvent(const sf::Event& event) {
+    PointerState& state = Session().pointer;
+    switch (event.type) {
+    case sf::Event::MouseMoved:
+        state.pixel = {event.mouseMove.x, event.mouseMove.y};
+        return;
+    case sf::Event::MouseButtonPressed:
+    case sf::Event::MouseButtonReleased:
+        state.pixel = {event.mouseButton.x, event.mouseButton.y};
+        if (event.mouseButton.button == sf::Mouse::Left)
+            state.leftHeld = event.type == sf::Event::MouseButtonPressed;
+        return;
+    // The window sees no motion while the pointer is outside or grabbed by another client, and
+    // reports no crossing of a grab: these are the moments its picture may have gone stale.
+    case sf::Event::MouseEntered:
+    case sf::Event::MouseLeft:
+    case sf::Event::GainedFocus:
+    case sf::Event::LostFocus:
+    case sf::Event::Resized:
+        state.known = false;
+        return;
+    default:
+        return;
+    }
+}
+
+void ForgetPointer() {
+    Session().pointer.known = false;
+}
+
+bool LeftButtonHeld() {
+    return Services::pRenderWindow && pointer().leftHeld;
+}
 
 sf::Vector2f MousePosition() {
     if (!Services::pRenderWindow)
         return {};
-    const sf::Vector2i pixel = sf::Mouse::getPosition(*Services::pRenderWindow);
-    const sf::Vector2f point = Services::pRenderWindow->mapPixelToCoords(pixel);
+    const sf::Vector2f point = Services::pRenderWindow->mapPixelToCoords(pointer().pixel);
     // The inverse view transform leaves float noise: pixel 150 of a 240-pixel view maps to
     // 149.99998, which a host truncating the position would read as 149.
     auto snap = [](float v) {
@@ -125,7 +169,8 @@ bool PointerPass(PointerMode mode, const std::wstring& key) {
     auto* vars = Services::SysVars();
     if (!vars || !Services::pNParser || !Services::pRenderWindow)
         return false;
-    // Every update runs the hover pass; without buttons it costs no round trip to the X server.
+    // Every update runs the hover pass: it reads the pointer the window's events left, never asks
+    // the X server.
     if (Services::Entities()->buttons.empty())
         return false;
     const std::wstring alive = aliveRegion(*vars);
@@ -134,8 +179,6 @@ bool PointerPass(PointerMode mode, const std::wstring& key) {
     const bool leftClick = key == L"left.click";
     const sf::Vector2f mouse = MousePosition();
     bool hovered = false;
-    bool pressed = false;
-    bool pressedKnown = false;
     // A copy: a click may run a script line that changes the list.
     for (const auto& entity : EntityList(Services::Entities()->buttons)) {
         sSprite* sprite = entity->getCurrentSprite();
@@ -168,11 +211,7 @@ bool PointerPass(PointerMode mode, const std::wstring& key) {
         if (mode == PointerMode::Hover) {
             // A button held down shows its clicked image until it is let go; otherwise the pass of
             // the click's own update would turn it back to touched before it was ever drawn.
-            if (!pressedKnown) {
-                pressed = sf::Mouse::isButtonPressed(sf::Mouse::Left);
-                pressedKnown = true;
-            }
-            target->setImageState(pressed ? 2 : 1);
+            target->setImageState(LeftButtonHeld() ? 2 : 1);
             hovered = true;
             continue;
         }

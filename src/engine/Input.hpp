@@ -32,6 +32,14 @@ bool StopCurTextboxTextFlow();
 
 /** The pointer position in scene coordinates. */
 sf::Vector2f MousePosition();
+/** Whether the left button is held down. */
+bool LeftButtonHeld();
+/** Keeps the pointer's position and left button as the window's events report them; events after
+    which they may have changed unreported (entering, leaving, focus, a resize) make them unknown. */
+void NotePointerEvent(const sf::Event& event);
+/** The pointer may have moved against the window without an event of its own (the window or one of
+    its parents moved, the window was re-created): the next question asks the X server. */
+void ForgetPointer();
 /** Runs the script line bound to a key (isMouse false) or mouse code, if any; false when there is
     none or a message box waits. An editor that plays drops (and does not run) a binding set on a
     line after the main script's current line. */

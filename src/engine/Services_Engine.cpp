@@ -54,6 +54,7 @@ void HandleEvents() {
     try {
         while (window.pollEvent(loop().lastEvent)) {
             const sf::Event& event = loop().lastEvent;
+            NotePointerEvent(event);
             auto* vars = Services::SysVars();
             switch (event.type) {
             case sf::Event::Closed:
@@ -326,6 +327,7 @@ void UpdateEngine(bool render, bool handleEvents) {
 
     if (handleEvents)
         HandleEvents();
+    NoteWindowChanges();
     UpdateEntities();
     JobQueue::Job job;
     while (Services::jobs.tryPop(job))
@@ -386,9 +388,15 @@ void InstallUiSeam() {
         parser->ParseTokens(text, nullptr, true);
     };
     hooks.askMessageBox = [](const std::wstring& kind) { CmdHandlers::ExecuteMessageBox(kind); };
-    hooks.waitForMessageBox = [] {
-        if (Services::pNParser && !Services::pNParser->m_parserDeque.empty())
-            Services::CurParser()->setParserState(WAIT_MSGBOXSEL);
+    hooks.waitForMessageBox = []() -> std::function<void()> {
+        if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
+            return {};
+        const std::shared_ptr<Parser> parser = Services::CurParser();
+        parser->setParserState(WAIT_MSGBOXSEL);
+        return [held = std::weak_ptr<Parser>(parser)] {
+            if (auto waiting = held.lock(); waiting && waiting->getParserState() == WAIT_MSGBOXSEL)
+                waiting->setParserState(PARSE_CONT);
+        };
     };
     hooks.drawFrame = [] { UpdateEngine(true, false); };
     hooks.setWindowMode = [](int mode) { SetWindowMode(mode, 0, 0); };

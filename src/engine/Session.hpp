@@ -42,8 +42,18 @@ struct TransitionState {
     sf::Color overlayColour;
 };
 
+/** The pointer as the window's events last placed it (Input.cpp). Asking the X server costs a round
+    trip on every update; the window's own events say the same for free. Unknown after anything that
+    can move the pointer against the window without a motion event: it is asked once then. */
+struct PointerState {
+    bool known = false;
+    sf::Vector2i pixel;
+    bool leftHeld = false;
+};
+
 struct SessionState {
     LoopState loop;
+    PointerState pointer;
     TransitionState transition;
 };
 

@@ -5,6 +5,7 @@
 #include "base/FrameRecorder.hpp"
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
+#include "engine/Input.hpp"
 #include "engine/Session.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -183,6 +184,7 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
     glFlush();
     ActivateRenderWindow();
     Frame().invalidate();
+    ForgetPointer();
     if (vars) {
         vars->windowMode = static_cast<std::uint8_t>(mode);
         window->setTitle(sf::String(vars->windowTitle));
@@ -209,6 +211,23 @@ void SetEngineResolution(int width, int height) {
     resetView(static_cast<float>(width), static_cast<float>(height), {0.f, 0.f, 1.f, 1.f});
     ActivateRenderWindow();
     Frame().invalidate();
+}
+
+void NoteWindowChanges() {
+    if (!Services::pRenderWindow)
+        return;
+    // A window re-created or exposed lost its pixels: paint it again even if nothing changed.
+    const unsigned long handle = static_cast<unsigned long>(Services::pRenderWindow->getSystemHandle());
+    if (g_expose.window() != handle) {
+        g_expose.watch(handle);
+        Frame().invalidate();
+        ForgetPointer();
+    }
+    if (g_expose.takeExposed())
+        Frame().invalidate();
+    // A window that moved under a still pointer gets no motion event: the pointer is asked again.
+    if (g_expose.takeMoved())
+        ForgetPointer();
 }
 
 void DrawPass(FrameUse use) {
@@ -253,14 +272,7 @@ void DrawPass(FrameUse use) {
         return;
     }
     drawTransitionOverlay();
-    // A window re-created or exposed lost its pixels: paint it again even if nothing changed.
-    const unsigned long handle = static_cast<unsigned long>(window.getSystemHandle());
-    if (g_expose.window() != handle) {
-        g_expose.watch(handle);
-        frame.invalidate();
-    }
-    if (g_expose.takeExposed())
-        frame.invalidate();
+    NoteWindowChanges();
     if (!frame.needsPresent())
         return;
     frame.replay(window);

@@ -27,6 +27,10 @@ enum class FrameUse { Present, Capture };
     the frame on screen or the window lost its pixels (exposed, mapped, resized, re-created); a save
     screenshot and a capture are drawn into the back buffer and never presented. */
 void DrawPass(FrameUse use = FrameUse::Present);
+/** Takes what the window system did to the window since the last call: a window exposed, mapped or
+    re-created is painted again on the next frame; one that moved (or whose parent moved) has the
+    pointer asked again. Runs every update, and before every presented frame. */
+void NoteWindowChanges();
 /** The render window is gone: nothing of it is watched or remembered. */
 void ForgetWindowFrames();
 

@@ -127,7 +127,7 @@ void rebuildTextbox(const std::wstring& name, const std::wstring& layer, pugi::x
 }
 
 // The button line that made the button, rebuilt from the slot: name, the three images, position,
-// layer, then the action (slot buttons and buttons that run a line keep theirs).
+// layer, then the action.
 void rebuildButton(const std::wstring& name, const std::wstring& layer, bool system, pugi::xml_node node,
                    const std::wstring& cameraOption) {
     Tokens tokens{L"button",
@@ -146,8 +146,18 @@ void rebuildButton(const std::wstring& name, const std::wstring& layer, bool sys
     } else if (trigger == TRIGGER_PROGRESS || trigger == TRIGGER_LINE) {
         for (std::wstring& word : NHelper::splitWords(text(node, "exec_line")))
             tokens.push_back(std::move(word));
-    } else if (!cameraOption.empty()) {
-        tokens.push_back(cameraOption);
+    } else {
+        if (!cameraOption.empty())
+            tokens.push_back(cameraOption);
+        // Slots of earlier versions name no action for these: such a button comes back without one.
+        int number = 0;
+        if (trigger == TRIGGER_DELETE && toInt(node, "slotNumber", number)) {
+            tokens.insert(tokens.end(), {L"savedelete", std::to_wstring(number)});
+        } else if (trigger == TRIGGER_SCREEN && toInt(node, "screenMode", number)) {
+            tokens.insert(tokens.end(), {L"screen", std::to_wstring(number)});
+        } else if (trigger == TRIGGER_MSGVAR && node.attribute("msgvarYes")) {
+            tokens.insert(tokens.end(), {L"msgvar", toBool(node, "msgvarYes") ? L"yes" : L"no"});
+        }
     }
     ExecuteButton(tokens, system, text(node, "srcScriptName"));
     if (node.attribute("btnText"))

@@ -187,8 +187,15 @@ void writeButton(pugi::xml_node node, NEntity& entity) {
     const char* const images[] = {"untouched_img", "touched_img", "clicked_img"};
     for (std::size_t i = 0; i < 3; ++i)
         setText(node, images[i], state.imageFiles[i].empty() ? std::wstring(L"none") : state.imageFiles[i]);
-    if (button->triggerType == TRIGGER_SAVE || button->triggerType == TRIGGER_LOAD)
+    // A delete, screen or answer button keeps its action too: the button's own field under its own
+    // name, which a reader that does not know it passes over (the button is then rebuilt without one).
+    if (button->triggerType == TRIGGER_SAVE || button->triggerType == TRIGGER_LOAD ||
+        button->triggerType == TRIGGER_DELETE)
         setInt(node, "slotNumber", button->slotNumber);
+    if (button->triggerType == TRIGGER_SCREEN)
+        setInt(node, "screenMode", button->screenMode);
+    if (button->triggerType == TRIGGER_MSGVAR)
+        setBool(node, "msgvarYes", button->msgvarYes);
     if (button->triggerType == TRIGGER_PROGRESS || button->triggerType == TRIGGER_LINE) {
         setText(node, "exec_line", state.exec_line ? *state.exec_line : std::wstring());
         if (state.exec_line_touch)

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 namespace crv {
 
@@ -246,7 +248,7 @@ bool NButton::onLeftClick() {
         if (vars && seam::currentScriptName() == vars->msgboxScript) {
             OutputDebugStringN(L"TRIGGERING execLoad from MsgboxScript: PREVENT AUTO SCRIPT CONT \n");
             if (uiseam::hooks().waitForMessageBox)
-                uiseam::hooks().waitForMessageBox();
+                m_releaseMessageBox = uiseam::hooks().waitForMessageBox();
         }
         queue(self, &NButton::TRIGGER_LOADSLOT);
         return true;
@@ -385,6 +387,15 @@ void NButton::TRIGGER_SAVESLOT() {
 
 void NButton::TRIGGER_LOADSLOT() {
     OutputDebugStringN(L"[Button] TRIGGER_LOADSLOT \n");
+    // The message box held for the load: unless a load replaces it with everything else, it goes on
+    // (takes its answer buttons away and ends) as after any answer.
+    struct Release {
+        std::function<void()> release;
+        ~Release() {
+            if (release)
+                release();
+        }
+    } heldBox{std::exchange(m_releaseMessageBox, {})};
     const std::wstring base = SaveSlotBase(slotNumber);
     if (!canOpen(base + L".png") || !canOpen(base + L".xml"))
         return;

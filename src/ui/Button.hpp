@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,8 @@ private:
     void showImage(int n);
 
     LineHistory<sButton> m_states;
+    /** Lets the message box held for a confirmed load go on (set while that load is queued). */
+    std::function<void()> m_releaseMessageBox;
 };
 
 /** The first save or load button of the button list for slot n, or null. */

@@ -18,8 +18,9 @@ struct Hooks {
     std::function<void(const std::vector<std::wstring>& words, const std::wstring& text)> runLine;
     /** Opens the message box of kind through the novel's message-box script. */
     std::function<void(const std::wstring& kind)> askMessageBox;
-    /** The current parser waits for a message-box answer. */
-    std::function<void()> waitForMessageBox;
+    /** The current parser waits for a message-box answer. The result lets that parser go on again
+        (if it still waits), for an action that ends up not replacing the play-through after all. */
+    std::function<std::function<void()>()> waitForMessageBox;
     /** One engine update with drawing and without events (screenshots). */
     std::function<void()> drawFrame;
     /** Switches the application window to mode (0 Fullscreen, 1 Window, 2 FullWindow). */

@@ -46,6 +46,10 @@ TEST(LogFormat, FormatsLikeTheWidePrintfOfTheLogTexts) {
         {format(kLimit, L"wide \U0001F600 \u00e9\u07ff\uffff and bad %s",
                 std::wstring{wchar_t(0xD800), wchar_t(0x110000)}.c_str()),
          "wide \xf0\x9f\x98\x80 \xc3\xa9\xdf\xbf\xef\xbf\xbf and bad \xef\xbf\xbd\xef\xbf\xbd"},
+        // ASCII goes over in blocks of 16: a block with another character in it, a character after
+        // whole blocks.
+        {format(kLimit, L"sixteen ascii ch\u00e9rs, then %s", L"0123456789abcdef0123\u516c"),
+         "sixteen ascii ch\xc3\xa9rs, then 0123456789abcdef0123\xe5\x85\xac"},
         {format(kLimit, L"null:%s.", static_cast<const wchar_t*>(nullptr)), "null:(null)."},
         // Left to the C library: a pointer.
         {format(kLimit, L"%p", static_cast<void*>(nullptr)), "(nil)"},

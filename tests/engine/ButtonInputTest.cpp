@@ -1,6 +1,7 @@
 // Buttons, trackbars and message boxes under real input (XTest under an X server of the test's own):
 // the images a button shows under the pointer, a choice between two buttons, a trackbar drag that
-// writes Config.xml, and questions asked through the novel's message-box script.
+// writes Config.xml, questions asked through the novel's message-box script, reading-mode and
+// window-mode buttons, touch lines and a menu's alive region.
 #include "engine/Input.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <SFML/Graphics/RenderWindow.hpp>
+
+#include <functional>
 
 namespace {
 
@@ -29,15 +32,17 @@ const char* const kMsgbox = "sysButton msg_yes yes.png 200 300 50 msgvar yes\n"
 // b (green), c (blue), the answer images and a 10 x 10 knob, and a Config.xml naming the script above.
 class ButtonSession {
 public:
-    explicit ButtonSession(std::wstring script)
+    explicit ButtonSession(std::wstring script, std::function<void(crvtest::ScratchDir&)> files = {})
         : engine(crvtest::readLater(
-              crvtest::scriptOptions(std::move(script), true, [](crvtest::ScratchDir& dir) {
+              crvtest::scriptOptions(std::move(script), true, [files](crvtest::ScratchDir& dir) {
                   dir.write("Config.xml", "<?xml version=\"1.0\"?>\n<Ferncastle>\n"
                                           "\t<Settings MsgboxScript=\"msgbox.txt\" />\n"
                                           "\t<GameSettings sysMasterVolume=\"50\" sysBgmVolume=\"80\" "
                                           "sysAutoWait=\"2000\" mine=\"kept\" />\n"
                                           "\t<Extra note=\"also kept\" />\n</Ferncastle>\n");
                   dir.write("Scripts/msgbox.txt", kMsgbox);
+                  if (files)
+                      files(dir);
               }))) {
         for (auto [file, colour] :
              {std::pair{"a", kRed}, {"b", kGreen}, {"c", kBlue}, {"yes", kGrey}, {"no", kGrey}})
@@ -68,9 +73,13 @@ public:
         return engine.frame().getPixel(x, y);
     }
     crv::SysVars& vars() { return engine.vars(); }
-    void clickAt(int x, int y) {
+    void clickAt(int x, int y, unsigned button = 1) {
         input.moveTo(x, y);
-        input.click(1);
+        input.click(button);
+    }
+    std::wstring var(const wchar_t* name) {
+        const auto found = vars().variables.find(name);
+        return found == vars().variables.end() ? L"-" : found->second;
     }
 
     crvtest::EngineSession engine;
@@ -97,6 +106,18 @@ TEST(ButtonInput, HoverAndPressShowTheirImagesAndTheClickRunsTheLine) {
     EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kGreen; })) << "released";
     session.input.moveTo(600, 450);
     EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kRed; })) << "left";
+}
+
+// The hover pass reads the pointer the window's events left. A window moved under a still pointer
+// gets no motion event, yet the button now under the pointer shows as touched.
+TEST(ButtonInput, AWindowMovedUnderAStillPointerTouchesTheButtonNowUnderIt) {
+    ButtonSession session(L"button b a.png b.png c.png 100 100 1\nwait\n");
+    EXPECT_EQ(session.pixel(110, 105), kRed);
+    // The pointer rests at (600, 450) on the screen: the window's (110, 105) comes under it.
+    crv::Services::pRenderWindow->setPosition({490, 345});
+    EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kGreen; }));
+    crv::Services::pRenderWindow->setPosition({0, 0});
+    EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kRed; }));
 }
 
 // Two buttons lead to two scenes; the one not chosen does not run.
@@ -186,6 +207,117 @@ TEST(ButtonInput, ClosingTheWindowAsksThroughTheMessageBoxScript) {
     session.clickAt(210, 305);
     ASSERT_TRUE(session.pumpUntil([&] { return session.vars().gameOver; }));
     EXPECT_EQ(countOf(session.engine.log(), "\nGAME END\n"), 1);
+}
+
+// A progress button sets its reading mode and looks touched while the mode is on, wherever the pointer
+// is; a right click ends the mode and the button looks as any other again.
+TEST(ButtonInput, AProgressButtonShowsItsModeUntilARightClickEndsIt) {
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        ButtonSession session(L"button mode a.png b.png c.png 100 100 1 textProgress " +
+                              std::to_wstring(mode) + L"\nwait\n");
+        session.clickAt(110, 105);
+        ASSERT_TRUE(session.pumpUntil([&] { return session.vars().textProgressMode == mode; }));
+        session.input.moveTo(600, 450);
+        EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kGreen; })) << "on: touched";
+        session.clickAt(600, 450, 3);
+        ASSERT_TRUE(session.pumpUntil([&] { return session.vars().textProgressMode == 0; }));
+        EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kRed; })) << "off: untouched";
+        EXPECT_EQ(countOf(session.engine.log(), "(Services::UpdateMouse) TEXT AUTO/SKIP CLEARED. \n"), 1);
+    }
+}
+
+// Screen buttons switch the launcher's window; the button of the mode in force looks touched, and a
+// click on it switches nothing.
+TEST(ButtonInput, ScreenButtonsSwitchTheWindowMode) {
+    ButtonSession session(L"button full a.png b.png c.png 100 100 1 screen 2\n"
+                          L"button framed a.png b.png c.png 200 100 1 screen 1\n"
+                          L"wait\n");
+    EXPECT_EQ(session.pixel(210, 105), kGreen) << "the framed window is in force";
+    EXPECT_EQ(session.pixel(110, 105), kRed);
+    session.clickAt(210, 105);
+    for (int i = 0; i < 5; ++i)
+        ButtonSession::step();
+    EXPECT_EQ(session.vars().windowMode, 1);
+
+    session.clickAt(110, 105);
+    ASSERT_TRUE(session.pumpUntil([&] { return session.vars().windowMode == 2; }));
+    // The window is made anew over the whole screen, the scene letterboxed in it.
+    sf::RenderWindow& window = *crv::Services::pRenderWindow;
+    session.input.target(window.getSystemHandle());
+    const auto onScreen = [&](float x, float y) { return window.mapCoordsToPixel({x, y}); };
+    session.input.moveTo(0, 0);
+    const sf::Vector2i full = onScreen(110, 105), framed = onScreen(210, 105);
+    EXPECT_TRUE(session.pumpUntil([&] {
+        const sf::Image frame = (ButtonSession::step(), session.engine.frame());
+        return frame.getPixel(full.x, full.y) == kGreen && frame.getPixel(framed.x, framed.y) == kRed;
+    })) << "the full-window button looks touched now";
+
+    session.clickAt(framed.x, framed.y);
+    ASSERT_TRUE(session.pumpUntil([&] { return session.vars().windowMode == 1; }));
+    EXPECT_EQ(
+        countOf(session.engine.log(), "[Services::SetWindowMode] configuring window as: FullWindow mode \n"),
+        1);
+    EXPECT_EQ(
+        countOf(session.engine.log(), "[Services::SetWindowMode] configuring window as: Window mode \n"), 2)
+        << "the start and the way back, not the click on the mode in force";
+}
+
+// A touch line runs when the pointer arrives on its button, once, however long the pointer stays or
+// presses; it runs again only after the pointer has left and come back.
+TEST(ButtonInput, ATouchLineRunsOncePerArrivalOfThePointer) {
+    ButtonSession session(L"var touches = 0\n"
+                          L"button b a.png b.png c.png 100 100 1 none\n"
+                          L"onBtnTouch b var touches += 1\n"
+                          L"wait\n");
+    session.input.moveTo(110, 105);
+    ASSERT_TRUE(session.pumpUntil([&] { return session.var(L"touches") == L"1"; }));
+    session.input.moveTo(120, 110);
+    session.input.button(1, true);
+    ASSERT_TRUE(session.pumpUntilLogged("button click. name:b \n"));
+    session.input.button(1, false);
+    for (int i = 0; i < 10; ++i)
+        ButtonSession::step();
+    EXPECT_EQ(session.var(L"touches"), L"1") << "staying and pressing run nothing more";
+
+    session.input.moveTo(600, 450);
+    EXPECT_TRUE(session.pumpUntil([&] { return session.pixel(110, 105) == kRed; }));
+    session.input.moveTo(110, 105);
+    EXPECT_TRUE(session.pumpUntil([&] { return session.var(L"touches") == L"2"; }));
+    EXPECT_EQ(countOf(session.engine.log(), "NButton::TRIGGER_PARSE_EXEC (onTouch) \n"), 2);
+}
+
+// While a menu that claims the pointer for its buttons (btnAliveRegion) runs, the buttons of the
+// script below neither light up nor react; the menu's own do. Once the menu has ended every button
+// reacts again.
+TEST(ButtonInput, AnAliveRegionLetsOnlyItsScriptsButtonsReact) {
+    ButtonSession session(L"button outside a.png b.png c.png 100 100 1 var outside = 1\n"
+                          L"script menu.txt\n"
+                          L"wait\n",
+                          [](crvtest::ScratchDir& dir) {
+                              dir.write("Scripts/menu.txt",
+                                        "btnAliveRegion\n"
+                                        "button inside a.png b.png c.png 300 100 2 var inside = 1\n"
+                                        "wait buttonSelect\n");
+                          });
+    ASSERT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 2; }));
+    session.input.moveTo(110, 105);
+    for (int i = 0; i < 5; ++i)
+        ButtonSession::step();
+    EXPECT_EQ(session.pixel(110, 105), kRed) << "not touched";
+    session.input.click(1);
+    ASSERT_TRUE(session.pumpUntilLogged("\nINPUT MOUSE CLICK::LEFT \n"));
+    for (int i = 0; i < 5; ++i)
+        ButtonSession::step();
+    EXPECT_EQ(session.var(L"outside"), L"-");
+    EXPECT_EQ(countOf(session.engine.log(), "button click. name:outside"), 0);
+
+    session.clickAt(310, 105);
+    ASSERT_TRUE(session.pumpUntil([&] { return session.var(L"inside") == L"1"; }));
+    ASSERT_TRUE(session.pumpUntil([] { return crv::Services::NParser()->getParserCount() == 1; }))
+        << "the choice ends the menu";
+    session.clickAt(110, 105);
+    EXPECT_TRUE(session.pumpUntil([&] { return session.var(L"outside") == L"1"; }));
 }
 
 } // namespace

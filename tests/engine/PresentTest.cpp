@@ -10,6 +10,8 @@
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 #include "support/EngineSession.hpp"
+#include "support/ParentWindow.hpp"
+#include "support/XInput.hpp"
 
 #include <SFML/Window/Event.hpp>
 
@@ -156,19 +158,44 @@ TEST(Present, AStillScenePresentsNothingHoweverOftenItIsUpdated) {
     EXPECT_EQ(engine.frame().getPixel(30, 30), sf::Color::Red) << "the frame stays as it was drawn";
 }
 
-TEST(Present, ANewEditorLineOrAResizeIsPresentedEvenIfItLooksTheSame) {
-    crvtest::EngineSession engine(small(false));
-    stage(engine);
-    crv::DrawPass();
-    std::uint64_t before = presented();
-    setNovelScriptText(L"// one\n// two\n// three\n", L"main.txt", 2, false);
-    crv::DrawPass();
-    EXPECT_EQ(presented(), before + 1) << "a new editor line";
-
-    before = presented();
-    crv::SetEngineResolution(200, 100);
-    crv::DrawPass();
-    EXPECT_EQ(presented(), before + 1) << "a resized view";
+// A new editor line or a window that lost its pixels is presented even when the scene did not
+// change, with the scene's pixels: the red image spans (20..60, 20..60) of the 200 x 100 scene,
+// stretched over a window that the X server resized.
+TEST(Present, ANewLineOrANewWindowIsPresentedEvenIfTheSceneDidNotChange) {
+    struct Case {
+        const char* name;
+        bool gameMode;
+        std::function<void()> change;
+        sf::Vector2u red;
+    };
+    const Case cases[] = {
+        {"a new editor line",
+         false,
+         [] { setNovelScriptText(L"// one\n// two\n// three\n", L"main.txt", 2, false); },
+         {30, 30}},
+        {"a view resized by the editor", false, [] { crv::SetEngineResolution(200, 100); }, {30, 30}},
+        {"a window-mode switch", true, [] { crv::SetWindowMode(crv::WINDOW_FRAMED, 200, 100); }, {30, 30}},
+        {"a resize through the X server",
+         true,
+         [] {
+             ASSERT_TRUE(crvtest::resizeWindow(crv::Services::pRenderWindow->getSystemHandle(), 400, 200));
+         },
+         {100, 60}},
+    };
+    for (const Case& c : cases) {
+        crvtest::EngineSession engine(small(c.gameMode));
+        stage(engine);
+        crv::pinSteadyClock(crv::SteadyClock::now());
+        const auto step = [] {
+            crv::advanceSteadyClock(std::chrono::milliseconds(15));
+            crv::UpdateEngine(true, true);
+        };
+        step();
+        const std::uint64_t before = presented();
+        c.change();
+        EXPECT_TRUE(crvtest::pumpUntil(step, [&] { return presented() > before; })) << c.name;
+        EXPECT_EQ(engine.frame().getPixel(c.red.x, c.red.y), sf::Color::Red) << c.name;
+    }
 }
 
 TEST(Present, TheFirstUpdateDrawsTheFirstFrame) {

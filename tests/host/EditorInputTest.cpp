@@ -105,6 +105,27 @@ TEST_F(EditorInput, AnImageIsDraggedAndDroppedAndReportedOnce) {
     EXPECT_NE(log().find("chosen manipulate entity coordinates \n"), std::string::npos);
 }
 
+// The engine keeps the pointer as its view's events report it. The host's window moving under a
+// still pointer sends the view no event of its own, yet the position the host reads follows.
+TEST_F(EditorInput, ThePointerFollowsWhenTheHostsWindowMovesUnderIt) {
+    openEditor();
+    CrvEngineInfo info{};
+    int state = -1;
+    const auto pumpUntilPointer = [&](int x, int y) {
+        return crvtest::pumpUntil(
+            [&] {
+                engine.UpdateRenderWindow();
+                engine.getDLLInformation(&info, &state, nullptr, nullptr, false);
+            },
+            [&] { return info.mouseX == x && info.mouseY == y; }, 300);
+    };
+    input.moveTo(100, 80);
+    ASSERT_TRUE(pumpUntilPointer(100, 80));
+    XMoveWindow(host.display(), host.id(), 30, 20);
+    XSync(host.display(), False);
+    EXPECT_TRUE(pumpUntilPointer(70, 60)) << "at " << info.mouseX << ", " << info.mouseY;
+}
+
 // The author plays from line 2 and the play moves on into another script and creates an image;
 // returning to editing drops all of it: the main script again, positioned after line 2.
 TEST_F(EditorInput, PlayingAndReturningRestoresTheEditorsScriptAndLine) {

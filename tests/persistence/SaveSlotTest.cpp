@@ -318,6 +318,72 @@ TEST(SaveSlot, TextBoxesKeepTheirLookAndPlace) {
     EXPECT_EQ(engine.vars().currentTextbox.get(), L"msg");
 }
 
+// Every kind of button comes back from a slot with its action: slot, delete, window-mode and answer
+// buttons as much as those that run a line. A slot written before delete, window-mode and answer
+// buttons kept theirs still loads, the buttons without an action.
+TEST(SaveSlot, EveryButtonKeepsItsActionAcrossALoad) {
+    crvtest::EngineSession engine(novel());
+    drawImages(engine);
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* name;
+        std::uint8_t trigger;
+        const char* written; // what the slot says of the action
+        std::function<bool(const crv::NButton&)> kept;
+    };
+    const Case cases[] = {
+        {L"button s2 panel.png 10 10 4 saveslot 2", L"s2", crv::TRIGGER_SAVE, "slotNumber=\"2\"",
+         [](const crv::NButton& b) { return b.slotNumber == 2; }},
+        {L"button l2 panel.png 30 10 4 noCamera loadslot 2", L"l2", crv::TRIGGER_LOAD, "slotNumber=\"2\"",
+         [](const crv::NButton& b) { return b.slotNumber == 2 && !b.incamera; }},
+        {L"sysButton d2 panel.png 50 10 4 noCamera savedelete 2", L"d2", crv::TRIGGER_DELETE,
+         "triggerType=\"3\" untouched_img=\"panel.png\" touched_img=\"panel.png\" clicked_img=\"panel.png\" "
+         "slotNumber=\"2\"",
+         [](const crv::NButton& b) { return b.slotNumber == 2 && !b.incamera; }},
+        {L"button full panel.png 70 10 4 screen 2", L"full", crv::TRIGGER_SCREEN, "screenMode=\"2\"",
+         [](const crv::NButton& b) { return b.screenMode == 2; }},
+        {L"button no panel.png 90 10 4 msgvar no", L"no", crv::TRIGGER_MSGVAR, "msgvarYes=\"false\"",
+         [](const crv::NButton& b) { return !b.msgvarYes; }},
+        {L"button yes panel.png 110 10 4 msgvar yes", L"yes", crv::TRIGGER_MSGVAR, "msgvarYes=\"true\"",
+         [](const crv::NButton& b) { return b.msgvarYes; }},
+        {L"button auto panel.png 130 10 4 textProgress 1", L"auto", crv::TRIGGER_PROGRESS,
+         "exec_line=\"textProgress 1\"", [](const crv::NButton& b) { return b.textProgressValue == 1; }},
+    };
+    for (const Case& c : cases)
+        runLine(c.line);
+    ASSERT_TRUE(crv::Services::saveSaveData("SaveData/saveslot6"));
+    const std::string xml = engine.dir().read("SaveData/saveslot6.xml");
+    runLine(L"clear");
+    ASSERT_TRUE(crv::Services::loadSaveData("SaveData/saveslot6"));
+    for (const Case& c : cases) {
+        EXPECT_NE(xml.find(c.written), std::string::npos) << c.written << " in\n" << xml;
+        auto button = entity<crv::NButton>(c.name);
+        ASSERT_TRUE(button) << crv::toNarrow(c.line);
+        EXPECT_EQ(button->triggerType, c.trigger) << crv::toNarrow(c.line);
+        EXPECT_TRUE(c.kept(*button)) << crv::toNarrow(c.line);
+    }
+
+    // The same slot as earlier versions wrote it: no action for the delete, screen and answer buttons.
+    std::string older = xml;
+    const auto erase = [&](const std::string& text, std::size_t from) {
+        const std::size_t at = older.find(text, from);
+        ASSERT_NE(at, std::string::npos) << text;
+        older.erase(at, text.size());
+    };
+    erase(" slotNumber=\"2\"", older.find("triggerType=\"3\""));
+    for (const char* added : {" screenMode=\"2\"", " msgvarYes=\"false\"", " msgvarYes=\"true\""})
+        erase(added, 0);
+    engine.dir().write("SaveData/saveslot7.xml", older);
+    runLine(L"clear");
+    ASSERT_TRUE(crv::Services::loadSaveData("SaveData/saveslot7"));
+    for (const wchar_t* name : {L"d2", L"full", L"no", L"yes"}) {
+        auto button = entity<crv::NButton>(name);
+        ASSERT_TRUE(button) << crv::toNarrow(name);
+        EXPECT_EQ(button->triggerType, crv::TRIGGER_NONE) << crv::toNarrow(name);
+    }
+    EXPECT_EQ(entity<crv::NButton>(L"l2")->slotNumber, 2);
+}
+
 // A slot that cannot be loaded is refused before anything changes.
 TEST(SaveSlot, ASlotThatCannotBeLoadedLeavesThePlayThrough) {
     crvtest::EngineSession engine(novel());

@@ -31,4 +31,14 @@ ParentWindow::~ParentWindow() {
     XCloseDisplay(display);
 }
 
+bool resizeWindow(unsigned long window, unsigned width, unsigned height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XResizeWindow(display, window, width, height);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 } // namespace crvtest

@@ -22,4 +22,8 @@ private:
     unsigned long m_window = 0;
 };
 
+/** Resizes window (an X window id) through the X server, from a connection of its own, as a window
+    manager or a host does; false when there is no X server. */
+bool resizeWindow(unsigned long window, unsigned width, unsigned height);
+
 } // namespace crvtest

@@ -1,5 +1,6 @@
 // corvel test as a user runs it: a small novel that waits for a click and a key, replayed by a test
-// file that passes, and by ones that fail with a readable difference.
+// file that passes (fixed waits and waits for a state), and by ones that fail with a readable
+// difference.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
 };
 
 const char* const kPassing = "# a click, then a key, each reads on to the next wait\n"
-                             "wait 100\n"
+                             "until 5000 line 2\n"
                              "expect script main.txt\n"
                              "expect line 2\n"
                              "expect var step 1\n"
@@ -40,9 +41,9 @@ const char* const kPassing = "# a click, then a key, each reads on to the next w
                              "expect var step 2\n"
                              "expect line 4\n"
                              "key space\n"
-                             "expect var step 3\n"
+                             "until 5000 expect var step 3\n"
                              "expect pixel 10 10 200 40 40\n"
-                             "screenshot red.png 0\n"
+                             "until 5000 screenshot red.png 0\n"
                              "expect var missing -\n";
 
 TEST_F(Replay, PassesAndUpdatesItsScreenshot) {
@@ -78,6 +79,8 @@ TEST_F(Replay, FailsAtTheFirstDifferenceAndSaysWhat) {
         {"wait 100\nexpect pixel 1 1 255 255 255 5\n",
          "replay.crvtest:2: pixel (1, 1): expected 255 255 255, got 0 0 0"},
         {"wait 100\nkey NoSuchKey\n", "replay.crvtest:2: unknown key 'NoSuchKey'"},
+        {"until 300 var step 2\n", "replay.crvtest:1: variable step: expected 2, got 1 (after 300 ms)"},
+        {"until soon line 2\n", "replay.crvtest:1: until needs milliseconds, not 'soon'"},
     };
     for (const Case& c : cases) {
         const crvtest::ToolResult result = replay(c.test);
@@ -100,6 +103,7 @@ TEST_F(Replay, FailsAtTheFirstDifferenceAndSaysWhat) {
 
 TEST_F(Replay, BadTestFilesAreUsageErrors) {
     EXPECT_EQ(replay("wait 100\njump 3\n").status, 2);
+    EXPECT_EQ(replay("until 100\n").status, 2);
     const crvtest::ToolResult typo = replay("wiat 100\n");
     EXPECT_EQ(typo.status, 2);
     EXPECT_NE(typo.err.find("replay.crvtest:1: cannot read 'wiat'"), std::string::npos) << typo.err;
