@@ -233,6 +233,9 @@ void NoteWindowChanges() {
 void DrawPass(FrameUse use) {
     auto* vars = Services::SysVars();
     sf::RenderWindow& window = *Services::pRenderWindow;
+    // Once for the whole pass: entities only record their draws, and a text's glyphs, loaded while
+    // it is recorded, go to the window's context.
+    ActivateRenderWindow();
     FrameRecorder& frame = Frame();
     frame.begin(window);
     frame.clear(vars->clearColour.get());
