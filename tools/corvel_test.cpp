@@ -287,6 +287,8 @@ Outcome expectation(const Checking& c, const std::vector<std::string>& w) {
 /** Compares the frame with the stored screenshot w[1] (w[0] is "screenshot"); keep writes the frame
     beside it when it differs. */
 Outcome screenshot(const Checking& c, const std::vector<std::string>& w, bool keep) {
+    if (w.size() != 2 && w.size() != 3)
+        return broken("screenshot needs FILE [TOLERANCE]");
     long tolerance = 2;
     if (w.size() == 3 && (!toInt(w[2], tolerance) || tolerance < 0 || tolerance > 255))
         return broken("screenshot tolerance is 0..255, not '" + w[2] + "'");

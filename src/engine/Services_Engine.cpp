@@ -2,6 +2,7 @@
 
 #include "base/ChildWindow.hpp"
 #include "base/FrameRecorder.hpp"
+#include "base/LeakCheck.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
@@ -429,6 +430,7 @@ void CloseEngine() {
         return;
     }
     OutputDebugStringN(L"\nCloseEngine \n");
+    KeepModulesForLeakCheck();
     Services::jobs.clear();
     ActivateRenderWindow();
     if (auto* vars = Services::SysVars())

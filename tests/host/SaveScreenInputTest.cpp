@@ -265,12 +265,13 @@ TEST_F(SaveScreen, ADamagedSlotLeavesThePlayThroughAsItWas) {
     ASSERT_TRUE(until([&] { return at(kSceneX, kSceneY) == kGreen && var(L"step") == L"2"; }));
 
     const std::string whole = dir.read("SaveData/saveslot1.xml");
+    static const char kGarbage[] = "\x89\x01<<\0\xff not a slot"; // a NUL and bytes no text has
     struct Damage {
         const char* what;
         std::string bytes;
     };
     for (const Damage& damage : {Damage{"cut short", whole.substr(0, whole.size() / 2)},
-                                 Damage{"garbage", std::string("\x89\x01<<\0\xff not a slot", 19)}}) {
+                                 Damage{"garbage", std::string(kGarbage, sizeof kGarbage - 1)}}) {
         SCOPED_TRACE(damage.what);
         dir.write("SaveData/saveslot1.xml", damage.bytes);
         ASSERT_TRUE(openSaves());

@@ -4,6 +4,13 @@
 
 namespace crvtest {
 
+bool XDisplayReachable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display)
+        XCloseDisplay(display);
+    return display != nullptr;
+}
+
 ParentWindow::ParentWindow(unsigned width, unsigned height) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)

@@ -4,6 +4,9 @@
 
 namespace crvtest {
 
+/** True when an X server answers on DISPLAY. */
+bool XDisplayReachable();
+
 class ParentWindow {
 public:
     ParentWindow(unsigned width, unsigned height);

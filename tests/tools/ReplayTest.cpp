@@ -81,6 +81,7 @@ TEST_F(Replay, FailsAtTheFirstDifferenceAndSaysWhat) {
         {"wait 100\nkey NoSuchKey\n", "replay.crvtest:2: unknown key 'NoSuchKey'"},
         {"until 300 var step 2\n", "replay.crvtest:1: variable step: expected 2, got 1 (after 300 ms)"},
         {"until soon line 2\n", "replay.crvtest:1: until needs milliseconds, not 'soon'"},
+        {"until 100 screenshot\n", "replay.crvtest:1: screenshot needs FILE [TOLERANCE]"},
     };
     for (const Case& c : cases) {
         const crvtest::ToolResult result = replay(c.test);
