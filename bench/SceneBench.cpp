@@ -145,7 +145,7 @@ void BM_EditorReadScript10000Lines(benchmark::State& state) {
     state.counters["images"] = static_cast<double>(peak);
     state.counters["left"] = static_cast<double>(crv::Services::Entities()->m_nameReferences.size());
 }
-// Arg 1 logs as the editor does (about 22 lines per script line); arg 0 does not.
+// Arg 1 logs as the editor does (three lines per script line, some 2.6 MB a pass); arg 0 does not.
 BENCHMARK(BM_EditorReadScript10000Lines)->ArgName("logging")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The draw pass with 10 images on stage: arg 0, nothing changed (recorded, found equal to the frame

@@ -233,6 +233,8 @@ void NoteWindowChanges() {
 void DrawPass(FrameUse use) {
     auto* vars = Services::SysVars();
     sf::RenderWindow& window = *Services::pRenderWindow;
+    // Entities only record their draws and activate nothing: the export that runs the pass has
+    // activated the window's context, and SFML activates it again for any draw that needs it.
     FrameRecorder& frame = Frame();
     frame.begin(window);
     frame.clear(vars->clearColour.get());

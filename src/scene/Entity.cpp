@@ -219,7 +219,6 @@ void fitToView(sSprite& sprite) {
 void drawEntitySprite(const sSprite& sprite, bool inCamera) {
     if (!Services::pRenderWindow)
         return;
-    ActivateRenderWindow();
     const sf::RenderStates states = cameraStates(inCamera);
     const auto* vars = Services::SysVars();
     if (vars && vars->boundingBoxDisplay) {

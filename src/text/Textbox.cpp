@@ -352,7 +352,6 @@ void NTextbox::drawWaitIcon(sTextbox& state, const std::wstring& expanded) {
 void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offset) {
     if (!Services::pRenderWindow)
         return;
-    ActivateRenderWindow();
     const sf::RenderWindow& target = *Services::pRenderWindow;
     const sf::RenderStates states = statesFor(inCamera, offset);
     const auto* vars = Services::SysVars();
