@@ -7,8 +7,10 @@
 #include "registry/NovelState.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/Window/Context.hpp>
 
 #include <cassert>
+#include <cstdint>
 
 namespace crv {
 
@@ -54,6 +56,16 @@ void Services::RevertNovelState() {
 void ActivateRenderWindow() {
     if (!Services::pRenderWindow)
         return;
+    // Every update and resource load asks, and activating costs SFML's lock and a call into the GL
+    // driver even when the window's context is current already. The context that activating made
+    // current is remembered: while it still is (ids are never reused, a re-created window gets a new
+    // one, anything else made current shows another), nothing needs doing. SFML's own draws make
+    // sure no render texture's framebuffer is bound.
+    thread_local const sf::RenderWindow* s_window = nullptr;
+    thread_local std::uint64_t s_context = 0;
+    if (s_window == Services::pRenderWindow.get() && s_context != 0 &&
+        sf::Context::getActiveContextId() == s_context)
+        return;
     bool failed = false;
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (Services::pRenderWindow->setActive(true))
@@ -63,8 +75,14 @@ void ActivateRenderWindow() {
         failed = true;
         OutputDebugStringN(L"ERROR. ActivateRenderWindow FAILED!!!! \n");
     }
-    if (failed)
+    if (failed) {
         OutputDebugStringN(L"\n");
+        s_window = nullptr;
+        s_context = 0;
+        return;
+    }
+    s_window = Services::pRenderWindow.get();
+    s_context = sf::Context::getActiveContextId();
 }
 
 } // namespace crv
