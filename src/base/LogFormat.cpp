@@ -101,8 +101,11 @@ std::string narrowDirective(const Conversion& conv, const char* length) {
     std::string directive = "%" + conv.flags;
     if (conv.width >= 0)
         directive += std::to_string(conv.width);
-    if (conv.precision >= 0)
-        directive += "." + std::to_string(conv.precision);
+    // Appended piece by piece: GCC 12 at -O2 misreads `"." + std::string` as an overlapping copy.
+    if (conv.precision >= 0) {
+        directive += '.';
+        directive += std::to_string(conv.precision);
+    }
     directive += length;
     directive.push_back(static_cast<char>(conv.letter));
     return directive;
