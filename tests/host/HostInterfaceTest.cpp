@@ -207,19 +207,7 @@ TEST_F(HostInterface, ApplicationModeCreatesItsOwnTitledWindowAndRuns) {
     // The engine's top-level window carries the title.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    bool titled = false;
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            titled = titled || std::string(name) == "My Novel -Corvel " CORVEL_VERSION;
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
+    const bool titled = crvtest::findTitledWindow(display, "My Novel -Corvel " CORVEL_VERSION) != 0;
     XCloseDisplay(display);
     EXPECT_TRUE(titled);
 
@@ -424,35 +412,6 @@ TEST_F(HostInterface, AChosenImageIsReportedOnceWithItsTextureSize) {
     EXPECT_EQ(frame.getPixel(10, 10), sf::Color(0, 0, 0));
 }
 
-} // namespace
-
-namespace {
-
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-Window findTitled(Display* display, const std::string& title) {
-    // Other tests share the X server: a window listed here may be gone before its name is read.
-    const XErrorHandler previous = XSetErrorHandler(ignoreXError);
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return found;
-}
-
 // The player closes the launcher's window: the end-game question is asked, and without a box that
 // could ask it the game ends; the host sees it through getGameOver.
 TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
@@ -465,7 +424,7 @@ TEST_F(HostInterface, ClosingTheApplicationWindowEndsTheGame) {
     Window window = 0;
     for (int i = 0; i < 400 && !window; ++i) {
         frames(1);
-        window = findTitled(display, "Closing -Corvel " CORVEL_VERSION);
+        window = crvtest::findTitledWindow(display, "Closing -Corvel " CORVEL_VERSION);
     }
     ASSERT_NE(window, 0u);
     XEvent close{};

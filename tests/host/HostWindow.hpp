@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace crvtest {
 
 class HostWindow {
@@ -47,5 +49,27 @@ private:
     Display* m_display = nullptr;
     Window m_window = 0;
 };
+
+/** The top-level window titled exactly title on display, or 0. Other tests may share the X server: a
+    window listed here may be gone before its name is read, so X errors are ignored meanwhile. */
+inline Window findTitledWindow(Display* display, const std::string& title) {
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
 
 } // namespace crvtest

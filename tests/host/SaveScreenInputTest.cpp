@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
+#include "HostWindow.hpp"
+#include "corvel_version.h"
 #include "support/ScratchDir.hpp"
 #include "support/XInput.hpp"
 
@@ -95,31 +97,14 @@ protected:
         ASSERT_TRUE(input.ok());
         unsigned long window = 0;
         crvtest::pumpUntil([&] { engine.UpdateRenderWindow(); },
-                           [&] { return (window = findWindow("SaveScreenTest")) != 0; });
+                           [&] {
+                               return (window = crvtest::findTitledWindow(
+                                           input.display(), "SaveScreenTest -Corvel " CORVEL_VERSION)) != 0;
+                           });
         ASSERT_NE(window, 0u) << "the engine's window is on the display";
         input.target(window);
         input.moveTo(390, 290);
         ASSERT_TRUE(until([&] { return at(kSceneX, kSceneY) == kRed && line() == 5; }));
-    }
-
-    /** The top-level window whose title starts with title, or 0. */
-    unsigned long findWindow(const std::string& title) {
-        Display* display = input.display();
-        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        if (!XQueryTree(display, root, &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display, children[i], &name) && name) {
-                if (std::string(name).rfind(title, 0) == 0)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-        return found;
     }
 
     /** Engine steps, each followed by a look at the frame, until done() holds; bounded by steps. A look
