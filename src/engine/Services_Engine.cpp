@@ -61,7 +61,8 @@ void HandleEvents() {
                 if (vars->isApplication) {
                     const bool confirmed =
                         vars->currentMsgbox == L"Msg_endGame" && vars->variables[L"Msg_endGame"] == L"1";
-                    if (!confirmed) {
+                    // A question already open keeps its text: this one is refused before it stores any.
+                    if (!confirmed && !CmdHandlers::MessageBoxOpen()) {
                         vars->variables[L"msg_str"] =
                             Services::pNCommands ? Services::pNCommands->getString(L"Msg_endGame") : L"";
                         CmdHandlers::ExecuteMessageBox(L"Msg_endGame");
@@ -399,9 +400,9 @@ void CloseEngine() {
     ForgetWindowFrames();
     DestroyChildWindow();
     DebugOutput(L"[CloseEngine] COMPLETE \n");
-    // A host that reads debug.txt after shutting down sees every line; a second session in the same
-    // process starts its own debug.txt, as the first did.
-    EndLogSession();
+    // A host that reads debug.txt after shutting down sees every line. The file stays open: a second
+    // session in the same process (an editor switching novels) goes on in the same log.
+    FlushLog();
 }
 
 } // namespace crv

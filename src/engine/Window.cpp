@@ -40,6 +40,55 @@ void resetView(float width, float height, const sf::FloatRect& viewport) {
     Services::pRenderWindow->setView(view);
 }
 
+bool messageBoxRunning() {
+    if (!Services::pNParser)
+        return false;
+    for (const auto& parser : Services::pNParser->m_parserDeque)
+        if (parser->getScriptType() == SCRIPT_MSGBOX)
+            return true;
+    return false;
+}
+
+// A fade-out ends by clearing the scene; a message box opened meanwhile (a timer's dialog, the
+// window's close button) still asks, so what its script shows stays.
+void clearSceneKeepingMessageBox() {
+    if (!messageBoxRunning()) {
+        RemoveEntities();
+        return;
+    }
+    Entities& registry = *Services::Entities();
+    std::vector<std::pair<int, std::shared_ptr<NEntity>>> kept;
+    for (const auto& [layer, list] : registry.entityLayers)
+        for (const auto& entity : list)
+            if (entity->creatorScriptType == SCRIPT_MSGBOX)
+                kept.emplace_back(layer, entity);
+    EntityList keptButtons;
+    for (const auto& button : registry.buttons)
+        if (button->creatorScriptType == SCRIPT_MSGBOX)
+            keptButtons.push_back(button);
+    RemoveEntities();
+    for (const auto& [layer, entity] : kept) {
+        registry.entityLayers[layer].push_back(entity);
+        if (!entity->getName().empty())
+            registry.m_nameReferences[entity->getName()] = entity;
+    }
+    registry.buttons = std::move(keptButtons);
+}
+
+// The script that started the transition reads on: the current one, or the one below a message box
+// opened on top of it meanwhile (the box waits for its answer).
+void continueStoppedParser() {
+    if (!Services::pNParser)
+        return;
+    const auto& parsers = Services::pNParser->m_parserDeque;
+    for (auto it = parsers.rbegin(); it != parsers.rend(); ++it) {
+        if ((*it)->getScriptType() != SCRIPT_MSGBOX) {
+            (*it)->setParserState(PARSE_CONT);
+            return;
+        }
+    }
+}
+
 void drawTransitionOverlay() {
     auto* vars = Services::SysVars();
     if (vars->transition.first.empty())
@@ -92,11 +141,10 @@ void drawTransitionOverlay() {
     transition().texture.reset();
     transition().overlayThreshold = -1;
     if (!fadeIn) {
-        RemoveEntities();
+        clearSceneKeepingMessageBox();
         Frame().clear(vars->clearColour.get());
     }
-    if (Services::pNParser)
-        Services::CurParser()->setParserState(PARSE_CONT);
+    continueStoppedParser();
 }
 
 } // namespace

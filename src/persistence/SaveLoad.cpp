@@ -122,6 +122,8 @@ void restoreLook(pugi::xml_node node) {
     const std::shared_ptr<NEntity> entity = getEntityWithName(text(node, "name"), false);
     if (!entity || !entity->currentTransformable())
         return;
+    // The fade-in a new image starts with would run after the saved colour and make it opaque.
+    entity->clearTweens();
     applyTransform(*entity, node);
     entity->setInCamera(toBool(node, "incamera"));
     entity->setColor(sf::Color(toByte(node, "r"), toByte(node, "g"), toByte(node, "b"), toByte(node, "a")));
@@ -214,6 +216,8 @@ bool loadSaveData(const std::string& path) {
     // A question open before the load belongs to the play-through that is gone (its message-box
     // script with it); answering it would act on the loaded one.
     Services::SysVars()->currentMsgbox.clear();
+    // So do its timers: one started after the save would act on the loaded play-through.
+    Services::SysVars()->timers.clear();
     rebuildEntities(doc.child("Entities"));
     restoreCamera(doc.child("SysEntities"));
     restoreSysVars(doc.child("SysVars"));

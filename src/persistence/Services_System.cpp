@@ -13,9 +13,11 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "scene/Entity.hpp"
+#include "scene/Tween.hpp"
 #include "text/TextCommands.hpp"
 #include "ui/ButtonCommands.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +102,22 @@ void writeColour(pugi::xml_node node, const sf::Color& colour) {
     setInt(node, "a", colour.a);
 }
 
+// The fade still running on entity (the newest), or null. A slot keeps no tweens: an entity is
+// written as its fade will leave it.
+const Tween* runningFade(NEntity& entity) {
+    const Tween* fade = nullptr;
+    for (const auto& [line, tween] : entity.tweens.entries())
+        if (tween.type == Alpha)
+            fade = &tween;
+    return fade;
+}
+
+// Whether the entity is leaving the scene: hidden by a finished fade-out, or fading out to be hidden.
+bool leaving(NEntity& entity) {
+    const Tween* fade = runningFade(entity);
+    return entity.isHidden() || (fade && fade->hideAtEnd && fade->endValue == 0);
+}
+
 // One entity element; false when the entity lacks what rebuilding it needs (the save is abandoned).
 bool writeEntity(pugi::xml_node layer, NEntity& entity) {
     pugi::xml_node node = layer.append_child("entity");
@@ -108,7 +126,10 @@ bool writeEntity(pugi::xml_node layer, NEntity& entity) {
     setBool(node, "incamera", entity.incamera);
     if (const sf::Transformable* transform = entity.currentTransformable()) {
         writeTransform(node, *transform);
-        writeColour(node, entity.getColor());
+        sf::Color colour = entity.getColor();
+        if (const Tween* fade = runningFade(entity))
+            colour.a = static_cast<sf::Uint8>(std::clamp(fade->endValue, 0, 255));
+        writeColour(node, colour);
     }
     return entity.writeSlot(node);
 }
@@ -121,7 +142,7 @@ bool writeEntities(pugi::xml_node entities) {
         setText(layer, "number", std::to_wstring(number));
         for (const auto& entity : list) {
             // What the message box showed goes with it.
-            if (entity->creatorScriptType == SCRIPT_MSGBOX) {
+            if (entity->creatorScriptType == SCRIPT_MSGBOX || leaving(*entity)) {
                 OutputDebugStringN(L"SKIPPING ENTITIY SAVE. name:%s \n", entity->getName().c_str());
                 continue;
             }

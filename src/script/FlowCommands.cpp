@@ -139,7 +139,7 @@ void ExecuteDialog(Tokens& tokens) {
     const std::wstring function = NHelper::joinFrom(tokens, 2);
     Services::jobs.push([message, function] {
         auto* vars = Services::SysVars();
-        if (!vars)
+        if (!vars || MessageBoxOpen())
             return;
         vars->variables[L"msg_str"] = message;
         Services::State()->pendingUserDialog = function;
@@ -147,14 +147,19 @@ void ExecuteDialog(Tokens& tokens) {
     });
 }
 
+bool MessageBoxOpen() {
+    auto* vars = Services::SysVars();
+    if (!vars || !Services::pNParser || Services::pNParser->m_parserDeque.empty() ||
+        Services::CurParser()->getScriptName() != vars->msgboxScript)
+        return false;
+    OutputDebugStringN(L"[CmdHandlers::ExecuteMessageBox] MSGBOX SCRIPT ALREADY RUNNING. return. \n");
+    return true;
+}
+
 void ExecuteMessageBox(const std::wstring& kind) {
     auto* vars = Services::SysVars();
-    if (!vars || !Services::pNParser)
+    if (!vars || !Services::pNParser || MessageBoxOpen())
         return;
-    if (Services::CurParser()->getScriptName() == vars->msgboxScript) {
-        OutputDebugStringN(L"[CmdHandlers::ExecuteMessageBox] MSGBOX SCRIPT ALREADY RUNNING. return. \n");
-        return;
-    }
     vars->currentMsgbox = kind;
     vars->variables[kind] = L"-1";
     const bool started = ExecuteScript({L"script", vars->msgboxScript}, SCRIPT_MSGBOX);

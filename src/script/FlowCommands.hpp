@@ -28,6 +28,9 @@ void ExecuteDialog(Tokens& tokens);
     the parser stack) nothing can ask: the end-game box is then confirmed at once, so closing the
     window still ends the game. */
 void ExecuteMessageBox(const std::wstring& kind);
+/** Whether a message box asks now (its script is the current one); another question is refused
+    (logged) before it stores anything. */
+bool MessageBoxOpen();
 /** timer name ms [repeat] words...: starts a timer (game mode). */
 void ExecuteTimer(Tokens& tokens);
 /** timerEnd name: removes every timer of that name (game mode). */

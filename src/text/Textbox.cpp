@@ -199,10 +199,12 @@ void NTextbox::Draw(int) {
         state.skin->setColor(withAlpha(state.skin->getColor(), state.getFillColor().a));
         drawEntitySprite(*state.skin, incamera);
     }
-    if (textseam::readerRunning())
-        return;
     const auto* vars = Services::SysVars();
     if (!vars)
+        return;
+    // While lines run no text is drawn, except into a save's screenshot: a question answered just
+    // before it (saving over a slot) leaves its script running until the save is done.
+    if (textseam::readerRunning() && vars->renderMode != 2)
         return;
     const bool instant = (!vars->tweenAnimationDisplay && !seam::playing()) || vars->textProgressMode == 2;
     const std::int32_t s = state.textSpeed;

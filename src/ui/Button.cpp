@@ -544,6 +544,11 @@ void NTrackbar::dragTo() {
 // ---------------------------------------------------------------------------------------------
 // Save slots
 
+void NButton::readSlotLook(pugi::xml_node) {
+    if (triggerType == TRIGGER_SAVE || triggerType == TRIGGER_LOAD)
+        showSlot(slotHasData);
+}
+
 bool NButton::writeSlot(pugi::xml_node node) {
     using namespace slot;
     NButton* button = this;

@@ -60,6 +60,9 @@ public:
     void Draw(int line) override;
     /** Source script, action, the three images, the caption and the touch line. */
     bool writeSlot(pugi::xml_node node) override;
+    /** A save or load button takes the size of the picture it shows now (the slot's, fitted to it, or
+        its own), not the scale saved when it may have shown the other one. */
+    void readSlotLook(pugi::xml_node node) override;
     int getCreatedLine() override;
     /** The current state (trimmed to the editor's line), or null when it shows no image. */
     sSprite* getCurrentSprite() override;

@@ -65,8 +65,9 @@ TEST(Log, BeforeTheFirstStateTheFormatIsWrittenUnexpanded) {
     EXPECT_NE(afterHeader(dir.read("debug.txt")).find("Max Texture size:%i \n"), std::string::npos);
 }
 
-// A host that closes the engine and starts again gets a fresh debug.txt, as at the first start.
-TEST(Log, AfterCloseEngineTheNextMessageStartsAFreshLog) {
+// One log per process: closing the engine writes out every line, and a second session goes on in
+// the same debug.txt under the same header.
+TEST(Log, AfterCloseEngineTheLogGoesOn) {
     crvtest::EngineSession engine;
     crv::OutputDebugStringN(L"first session\n");
     crv::CloseEngine();
@@ -74,9 +75,9 @@ TEST(Log, AfterCloseEngineTheNextMessageStartsAFreshLog) {
     EXPECT_NE(closed.find("first session\n"), std::string::npos) << closed;
     EXPECT_NE(closed.find("CloseEngine \n"), std::string::npos) << closed;
     crv::LogText(L"second session\n");
-    const std::string fresh = engine.log();
-    EXPECT_EQ(fresh.rfind("LOG START TIME (d-m-y): ", 0), 0u) << fresh;
-    EXPECT_EQ(afterHeader(fresh), "second session\n");
+    const std::string both = engine.log();
+    EXPECT_EQ(both.rfind(closed, 0), 0u) << "nothing of the first session is lost";
+    EXPECT_EQ(both.substr(closed.size()), "second session\n");
 }
 
 TEST(Log, KeepsOrderUnderABurstOf100000Messages) {

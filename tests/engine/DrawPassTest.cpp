@@ -3,6 +3,7 @@
 #include "registry/Services.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
+#include "script/ScriptTestKit.hpp"
 #include "support/EngineSession.hpp"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,42 @@ TEST(DrawPass, AShortFadeOutFinishesAtOnceAndEmptiesTheScene) {
     EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_CONT) << "the synchronous line reads on";
     EXPECT_TRUE(crv::Services::Entities()->m_nameReferences.empty());
     EXPECT_EQ(engine.frame().getPixel(100, 50), sf::Color::Black);
+}
+
+// A message box opened while a fade-out runs (a timer's dialog, the window's close button) is there
+// when the fade ends and waits for its answer; the script the fade stopped reads on after it.
+TEST(DrawPass, AMessageBoxOpenedDuringAFadeOutStaysAndTheStoppedScriptGoesOnAfterIt) {
+    crvtest::EngineSession engine(crvtest::readLater(crvtest::scriptOptions(
+        L"alphaFadeout rule.png 200\nclearRGB 0 0 99\n", true, [](crvtest::ScratchDir& dir) {
+            dir.write("Scripts/box.txt", "cg panel panel.png 0 0 900\nwait msgboxSelect\nfadeout panel 0\n");
+        })));
+    writeMask(engine);
+    engine.writeImage("Images/panel.png", 10, 10, [](unsigned, unsigned) { return sf::Color::Green; });
+    engine.vars().msgboxScript = L"box.txt";
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    const auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            crv::advanceSteadyClock(std::chrono::milliseconds(20));
+            crv::UpdateEngine(true, true);
+        }
+    };
+    engine.mainParser().ReadScript(-1);
+    ASSERT_FALSE(engine.vars().transition.first.empty()) << "the fade-out runs";
+    crvtest::runLine(L"dialog 'Stay?' var stayed = 1", true);
+    frames(20);
+    ASSERT_TRUE(engine.vars().transition.first.empty()) << "the fade is over";
+    EXPECT_TRUE(crv::getEntityWithName(L"panel", false)) << "the box stays";
+    EXPECT_EQ(crv::Services::CurParser()->getScriptName(), L"box.txt");
+    EXPECT_EQ(crv::Services::CurParser()->getParserState(), crv::WAIT_MSGBOXSEL)
+        << "and waits for its answer";
+    EXPECT_EQ(engine.vars().clearColour.get(), sf::Color::Black) << "the faded script waits behind it";
+
+    engine.vars().variables[L"Msg_userDefined"] = L"1"; // what Yes does
+    crv::Services::CurParser()->setParserState(crv::PARSE_CONT);
+    frames(5);
+    EXPECT_FALSE(crv::getEntityWithName(L"panel", false));
+    EXPECT_EQ(engine.vars().variables[L"stayed"], L"1");
+    EXPECT_EQ(engine.vars().clearColour.get(), sf::Color(0, 0, 99)) << "the faded script has read on";
 }
 
 TEST(DrawPass, AMissingMaskEndsTheTransitionAtOnceWithALogLine) {

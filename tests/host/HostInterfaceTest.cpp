@@ -235,7 +235,8 @@ TEST_F(HostInterface, DestroyThenAFreshWindowStartsOver) {
 }
 
 // A second session in the same process starts exactly as the first: nothing one session learnt (here,
-// that it already warned about a bad number on line 1) silences the next.
+// that it already warned about a bad number on line 1) silences the next. Both write to the one log
+// the process keeps.
 TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
     writeImage("a.png", 4, 4, sf::Color::Red);
     crvtest::HostWindow host(400, 300);
@@ -245,14 +246,19 @@ TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
         engine.setNovelScriptText(script, L"main.txt", 1, false);
         frames(2);
         engine.DestroyRenderWindow();
-        // Each session writes a debug.txt of its own, from its start-time header on.
         const std::string text = dir.read("debug.txt");
         EXPECT_EQ(text.rfind("LOG START TIME (d-m-y): ", 0), 0u) << "round " << round;
-        std::size_t warnings = 0;
+        EXPECT_EQ(text.find("LOG START TIME", 1), std::string::npos) << "one log, opened once";
+        std::size_t warnings = 0, sessions = 0;
         for (auto at = text.find("WARNING. TOKEN NOT A NUMBER"); at != std::string::npos;
              at = text.find("WARNING. TOKEN NOT A NUMBER", at + 1))
             ++warnings;
-        EXPECT_EQ(warnings, 1u) << "one warning in round " << round;
+        for (auto at = text.find("\nCloseEngine \n"); at != std::string::npos;
+             at = text.find("\nCloseEngine \n", at + 1))
+            ++sessions;
+        EXPECT_EQ(warnings, static_cast<std::size_t>(round + 1))
+            << "one warning per session, round " << round;
+        EXPECT_EQ(sessions, static_cast<std::size_t>(round + 1)) << "every session's lines, round " << round;
     }
 }
 

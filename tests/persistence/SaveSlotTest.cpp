@@ -384,6 +384,132 @@ TEST(SaveSlot, EveryButtonKeepsItsActionAcrossALoad) {
     EXPECT_EQ(entity<crv::NButton>(L"l2")->slotNumber, 2);
 }
 
+// A slot button's size follows the picture it shows now (the slot's screenshot fitted to it, or its
+// own picture), whatever it showed when the game was saved.
+TEST(SaveSlot, SlotButtonsFitThePictureTheyShowAfterALoad) {
+    const struct {
+        const char* what;
+        bool slot2TakenFirst; // slot 2 saved before slot 1 and deleted before the load, or saved after
+    } cases[] = {
+        {"slot 2 empty when slot 1 was saved, taken when it is loaded", false},
+        {"slot 2 taken when slot 1 was saved, empty when it is loaded", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        crvtest::EngineSession engine(novel());
+        drawImages(engine);
+        runLine(L"button s1 hero.png 10 10 4 saveslot 1");
+        runLine(L"button s2 hero.png 40 10 4 saveslot 2");
+        crvtest::pacedUpdate(false);
+        auto s1 = entity<crv::NButton>(L"s1");
+        auto s2 = entity<crv::NButton>(L"s2");
+        ASSERT_TRUE(s1 && s2);
+        if (c.slot2TakenFirst)
+            s2->TRIGGER_SAVESLOT();
+        s1->TRIGGER_SAVESLOT();
+        if (c.slot2TakenFirst)
+            ASSERT_TRUE(crv::deleteSaveData(crv::saveSlotPath(2)));
+        else
+            s2->TRIGGER_SAVESLOT();
+        ASSERT_TRUE(crv::loadSaveData(crv::saveSlotPath(1)));
+        for (const wchar_t* name : {L"s1", L"s2"}) {
+            auto button = entity<crv::NButton>(name);
+            ASSERT_TRUE(button) << crv::toNarrow(name);
+            const sf::FloatRect bounds = button->getCurrentSprite()->getGlobalBounds();
+            EXPECT_FLOAT_EQ(bounds.width, 20.f) << crv::toNarrow(name);
+            EXPECT_FLOAT_EQ(bounds.height, 20.f) << crv::toNarrow(name);
+        }
+    }
+}
+
+// Timers belong to the play-through that started them: a load ends them, as it ends an open question.
+TEST(SaveSlot, ALoadEndsTheTimersOfThePlayThroughLeftBehind) {
+    crvtest::EngineSession engine(novel());
+    drawImages(engine);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    ASSERT_TRUE(crv::saveSaveData(crv::saveSlotPath(1)));
+    runLine(L"timer doom 100 var doomed = 1");
+    ASSERT_EQ(engine.vars().timers.size(), 1u);
+    ASSERT_TRUE(crv::loadSaveData(crv::saveSlotPath(1)));
+    crv::advanceSteadyClock(std::chrono::milliseconds(200));
+    crv::UpdateEngine(false, false);
+    crv::UpdateEngine(false, false);
+    EXPECT_TRUE(engine.vars().timers.empty());
+    EXPECT_TRUE(engine.vars().variables[L"doomed"].empty()) << "the timer did not fire after the load";
+}
+
+// A slot keeps how transparent each image is: an image at alpha 60 comes back at 60; one in the middle
+// of a fade comes back as the fade ends (a fade-out that would have removed it: gone).
+TEST(SaveSlot, ImagesComeBackAsTransparentAsTheyWere) {
+    crvtest::EngineSession engine(novel());
+    drawImages(engine);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    runLine(L"cg ghost hero.png 10 10 4");
+    runLine(L"alpha ghost 60");
+    runLine(L"cg rising hero.png 40 10 4");
+    runLine(L"alpha rising 0");
+    runLine(L"fadein rising 1000");
+    runLine(L"cg leaving hero.png 70 10 4");
+    runLine(L"fadeout leaving 1000");
+    crv::advanceSteadyClock(std::chrono::milliseconds(500));
+    crvtest::pacedUpdate(false);
+    ASSERT_GT(entity<crv::NSprite>(L"rising")->getColor().a, 0);
+    ASSERT_LT(entity<crv::NSprite>(L"rising")->getColor().a, 255) << "caught in the middle of its fade";
+    ASSERT_TRUE(crv::saveSaveData(crv::saveSlotPath(1)));
+
+    runLine(L"clear");
+    ASSERT_TRUE(crv::loadSaveData(crv::saveSlotPath(1)));
+    for (int i = 0; i < 3; ++i) {
+        crv::advanceSteadyClock(std::chrono::milliseconds(20));
+        crvtest::pacedUpdate(false);
+    }
+    ASSERT_TRUE(entity<crv::NSprite>(L"ghost"));
+    EXPECT_EQ(entity<crv::NSprite>(L"ghost")->getColor().a, 60);
+    ASSERT_TRUE(entity<crv::NSprite>(L"rising"));
+    EXPECT_EQ(entity<crv::NSprite>(L"rising")->getColor().a, 255);
+    EXPECT_FALSE(entity<crv::NSprite>(L"leaving"));
+    const sf::Color ghost = engine.frame().getPixel(20, 20);
+    EXPECT_NEAR(ghost.g, 60, 2) << "green at 60 over black";
+}
+
+// The screenshot of a save over a taken slot shows the scene as a first save's does, dialogue
+// text and all.
+TEST(SaveSlot, ASaveOverATakenSlotKeepsTheDialogueInItsPicture) {
+    crvtest::EngineSession engine(novel());
+    drawImages(engine);
+    engine.dir().write("Scripts/box.txt", "wait msgboxSelect\n");
+    engine.vars().msgboxScript = L"box.txt";
+    runLine(L"textbox say 10 10 5 300 60 sans.ttf 30");
+    runLine(L"useTextbox say");
+    runLine(L"textSpeed 0");
+    runLine(L"\"HELLO");
+    runLine(L"~sysButton ^s1 panel.png 200 200 6 saveslot 1");
+    crvtest::pacedUpdate(false);
+    const auto textPixels = [&] {
+        sf::Image picture;
+        EXPECT_TRUE(picture.loadFromFile((engine.dir().path() / "SaveData/saveslot1.png").string()));
+        int n = 0;
+        for (unsigned y = 10; y < 60 && y < picture.getSize().y; ++y)
+            for (unsigned x = 10; x < 200 && x < picture.getSize().x; ++x)
+                n += picture.getPixel(x, y).r > 128 ? 1 : 0;
+        return n;
+    };
+    auto button = entity<crv::NButton>(L"^s1");
+    ASSERT_TRUE(button);
+    button->TRIGGER_SAVESLOT();
+    const int first = textPixels();
+    ASSERT_GT(first, 50) << "the first save's picture shows the text";
+
+    button->TRIGGER_SAVESLOT(); // the slot is taken: asked first
+    ASSERT_EQ(crv::Services::CurParser()->getScriptName(), L"box.txt");
+    engine.vars().variables[L"Msg_saveOverwrite"] = L"1"; // Yes
+    crv::Services::CurParser()->setParserState(crv::PARSE_CONT);
+    for (int i = 0; i < 4; ++i)
+        crvtest::pacedUpdate(false);
+    EXPECT_TRUE(engine.vars().currentMsgbox.empty()) << "the save has been made";
+    EXPECT_EQ(textPixels(), first);
+}
+
 // A slot that cannot be loaded is refused before anything changes.
 TEST(SaveSlot, ASlotThatCannotBeLoadedLeavesThePlayThrough) {
     crvtest::EngineSession engine(novel());

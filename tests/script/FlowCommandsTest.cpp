@@ -247,6 +247,37 @@ TEST(FlowCommands, AConfirmedDialogRunsItsLine) {
     EXPECT_TRUE(engine.vars().currentMsgbox.empty());
 }
 
+// A question asked while another is open is refused before it stores anything: the open box keeps
+// its question and its action, and Yes runs that action, not the refused one.
+TEST(FlowCommands, ASecondQuestionLeavesTheOpenOneAsItWas) {
+    const struct {
+        const char* what;
+        const wchar_t* second;
+    } cases[] = {
+        {"a second dialog line", L"dialog 'Quit now?' endGame"},
+        {"a timer's dialog", L"timer t 0 dialog 'Quit now?' endGame"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        crvtest::EngineSession engine(scriptOptions(
+            L"dialog 'Keep going?' var answer = keep\n" + std::wstring(c.second) + L"\n", true,
+            [](crvtest::ScratchDir& dir) { dir.write("Scripts/box.txt", "wait msgboxSelect\n"); }));
+        engine.vars().msgboxScript = L"box.txt";
+        engine.mainParser().ReadScript(-1);
+        crv::UpdateEngine(false, false);
+        crv::UpdateEngine(false, false);
+        EXPECT_EQ(engine.vars().variables[L"msg_str"], L"'Keep going?'");
+        EXPECT_EQ(crv::Services::State()->pendingUserDialog, L"var answer = keep");
+        ASSERT_EQ(crv::Services::CurParser()->getScriptName(), L"box.txt");
+        engine.vars().variables[L"Msg_userDefined"] = L"1"; // Yes
+        crv::Services::NParser()->popParser();
+        crv::UpdateEngine(false, false);
+        crv::UpdateEngine(false, false);
+        EXPECT_EQ(engine.vars().variables[L"answer"], L"keep");
+        EXPECT_FALSE(engine.vars().gameOver);
+    }
+}
+
 TEST(FlowCommands, WithoutAMessageBoxScriptClosingStillEndsTheGame) {
     crvtest::EngineSession engine(scriptOptions(L"", true));
     engine.vars().msgboxScript = L"absent.txt";

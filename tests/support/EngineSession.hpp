@@ -95,6 +95,8 @@ public:
     }
     ~EngineSession() {
         ::DestroyRenderWindow();
+        // A host keeps one log per process; each test stands for a process of its own.
+        crv::EndLogSession();
         PHYSFS_deinit();
         crv::pinSteadyClock(std::nullopt); // a test that moved the clock on leaves it running again
     }
