@@ -105,6 +105,7 @@ protected:
         ASSERT_NE(window, 0u) << "the engine's window is on the display";
         input.target(window);
         input.moveTo(390, 290);
+        m_frame.create(1, 1, sf::Color::Transparent); // a frame of an earlier session proves nothing
         ASSERT_TRUE(until([&] { return at(kSceneX, kSceneY) == kRed && line() == 5; }));
     }
 
