@@ -150,6 +150,8 @@ public:
     }
     ~NovelSession() {
         crv::CloseEngine();
+        // A host keeps one log per process; each test stands for a process of its own.
+        crv::EndLogSession();
         PHYSFS_deinit();
     }
     NovelSession(const NovelSession&) = delete;

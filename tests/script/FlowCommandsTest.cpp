@@ -260,20 +260,20 @@ TEST(FlowCommands, ASecondQuestionLeavesTheOpenOneAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         crvtest::EngineSession engine(scriptOptions(
-            L"dialog 'Keep going?' var answer = keep\n" + std::wstring(c.second) + L"\n", true,
+            L"dialog 'Keep going?' var answer = 5\n" + std::wstring(c.second) + L"\n", true,
             [](crvtest::ScratchDir& dir) { dir.write("Scripts/box.txt", "wait msgboxSelect\n"); }));
         engine.vars().msgboxScript = L"box.txt";
         engine.mainParser().ReadScript(-1);
         crv::UpdateEngine(false, false);
         crv::UpdateEngine(false, false);
         EXPECT_EQ(engine.vars().variables[L"msg_str"], L"'Keep going?'");
-        EXPECT_EQ(crv::Services::State()->pendingUserDialog, L"var answer = keep");
+        EXPECT_EQ(crv::Services::State()->pendingUserDialog, L"var answer = 5");
         ASSERT_EQ(crv::Services::CurParser()->getScriptName(), L"box.txt");
         engine.vars().variables[L"Msg_userDefined"] = L"1"; // Yes
         crv::Services::NParser()->popParser();
         crv::UpdateEngine(false, false);
         crv::UpdateEngine(false, false);
-        EXPECT_EQ(engine.vars().variables[L"answer"], L"keep");
+        EXPECT_EQ(engine.vars().variables[L"answer"], L"5");
         EXPECT_FALSE(engine.vars().gameOver);
     }
 }
