@@ -10,6 +10,7 @@
 #include "engine/Session.hpp"
 #include "engine/Input.hpp"
 #include "engine/Window.hpp"
+#include "persistence/SaveSlot.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/ResourcePool.hpp"
@@ -400,7 +401,10 @@ void InstallUiSeam() {
     };
     hooks.drawFrame = [] { UpdateEngine(true, false); };
     hooks.setWindowMode = [](int mode) { SetWindowMode(mode, 0, 0); };
-    hooks.saveSlot = [](const std::wstring& base) { return Services::saveSaveData(toNarrow(base)); };
+    hooks.saveSlot = [](const std::wstring& base, const sf::Image& picture) {
+        return SaveSlotWithPicture(toNarrow(base), picture);
+    };
+    hooks.settleSlot = [](const std::wstring& base) { SettleSlot(toNarrow(base)); };
     hooks.loadSlot = [](const std::wstring& base) { return Services::loadSaveData(toNarrow(base)); };
     hooks.pointer = [] { return MousePosition(); };
     hooks.commandWord = [](const std::wstring& builtIn) {

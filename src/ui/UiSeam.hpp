@@ -4,6 +4,7 @@
 // slot, and the word of a command. The wiring installs the answers; until then each request is
 // logged and does nothing (tests of the entities alone).
 
+#include <SFML/Graphics/Image.hpp>
 #include <SFML/System/Vector2.hpp>
 
 #include <functional>
@@ -25,8 +26,11 @@ struct Hooks {
     std::function<void()> drawFrame;
     /** Switches the application window to mode (0 Fullscreen, 1 Window, 2 FullWindow). */
     std::function<void(int mode)> setWindowMode;
-    /** Saves the play-through into the slot whose path without extension is base. */
-    std::function<bool(const std::wstring& base)> saveSlot;
+    /** Saves the play-through and picture into the slot whose path without extension is base, both
+        or neither. */
+    std::function<bool(const std::wstring& base, const sf::Image& picture)> saveSlot;
+    /** Makes the slot whose path without extension is base whole after an interrupted save. */
+    std::function<void(const std::wstring& base)> settleSlot;
     /** Restores the play-through from the slot whose path without extension is base. */
     std::function<bool(const std::wstring& base)> loadSlot;
     /** The pointer's position in scene coordinates. */
