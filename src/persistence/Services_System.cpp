@@ -301,8 +301,8 @@ void writeSysVars(pugi::xml_node sysVars, SysVars& vars) {
 
 } // namespace
 
-std::string Services::saveSlotPath(int slot) {
-    const auto* vars = SysVars();
+std::string saveSlotPath(int slot) {
+    const auto* vars = Services::SysVars();
     return toNarrow((vars ? vars->saveDir : std::wstring(L"SaveData/")) + L"saveslot" +
                     std::to_wstring(slot));
 }
@@ -326,9 +326,7 @@ bool slot::buildSlot(std::string& bytes, const std::string& pictureStamp) {
     return true;
 }
 
-bool Services::saveSaveData(const std::string& path) {
-    if (!SysVars() || m_NovelStates.empty())
-        return false;
+bool saveSaveData(const std::string& path) {
     std::string bytes;
     if (!slot::buildSlot(bytes, {}))
         return false;
@@ -346,7 +344,7 @@ bool Services::saveSaveData(const std::string& path) {
     return true;
 }
 
-bool Services::deleteSaveData(const std::string& path) {
+bool deleteSaveData(const std::string& path) {
     if (const std::string linked = LinkedFolderOnTheWay(path); !linked.empty()) {
         OutputDebugStringN(
             L"ERROR. (Services::deleteSaveData) %s is a symbolic link: nothing is deleted through "

@@ -27,10 +27,6 @@ namespace crv {
 
 namespace {
 
-bool editing() {
-    return !seam::playing();
-}
-
 std::wstring imagesDir() {
     const auto* vars = Services::SysVars();
     return vars ? vars->images.dir : L"Images/";
@@ -79,8 +75,7 @@ std::optional<sf::Image> captureWindow() {
 }
 
 void settle(const std::wstring& base) {
-    if (uiseam::hooks().settleSlot)
-        uiseam::hooks().settleSlot(base);
+    uiseam::settleSlot(base);
 }
 
 } // namespace
@@ -108,7 +103,7 @@ sSprite* NButton::getCurrentSprite() {
 }
 
 sSprite* NButton::newState(int line) {
-    if (editing())
+    if (!seam::playing())
         m_states.eraseFrom(line);
     sButton copy = m_states.get();
     return &m_states.set(std::move(copy), false);
@@ -240,8 +235,7 @@ bool NButton::onLeftClick() {
         const auto* vars = Services::SysVars();
         if (vars && seam::currentScriptName() == vars->msgboxScript) {
             OutputDebugStringN(L"TRIGGERING execLoad from MsgboxScript: PREVENT AUTO SCRIPT CONT \n");
-            if (uiseam::hooks().waitForMessageBox)
-                m_releaseMessageBox = uiseam::hooks().waitForMessageBox();
+            m_releaseMessageBox = uiseam::waitForMessageBox();
         }
         queue(self, &NButton::TRIGGER_LOADSLOT);
         return true;
@@ -322,8 +316,7 @@ void NButton::execLine(bool onTouch) {
         alreadyTouched = true;
     Services::jobs.push([onTouch, words, text] {
         OutputDebugStringN(L"NButton::TRIGGER_PARSE_EXEC %s \n", onTouch ? L"(onTouch)" : L"(onClick)");
-        if (uiseam::hooks().runLine)
-            uiseam::hooks().runLine(words, text);
+        uiseam::runLine(words, text);
     });
 }
 
@@ -338,8 +331,7 @@ void NButton::ask(const wchar_t* kind) {
         return;
     vars->variables[L"msg_str"] = seam::word(kind);
     vars->variables[L"msg_triggerBtnName"] = name;
-    if (uiseam::hooks().askMessageBox)
-        uiseam::hooks().askMessageBox(kind);
+    uiseam::askMessageBox(kind);
 }
 
 void NButton::TRIGGER_SAVESLOT() {
@@ -352,15 +344,12 @@ void NButton::TRIGGER_SAVESLOT() {
     }
     OutputDebugStringN(L"[Button] TRIGGER_SAVESLOT \n");
     const std::wstring base = SaveSlotBase(slotNumber);
-    const auto draw = uiseam::hooks().drawFrame;
     // The scene without the entities kept out of screenshots, drawn and read back before it is shown.
     vars->renderMode = 2;
-    if (draw)
-        draw();
+    uiseam::drawFrame();
     const std::optional<sf::Image> shot = captureWindow();
     vars->renderMode = 1;
-    if (draw)
-        draw();
+    uiseam::drawFrame();
     vars->renderMode = 0;
 
     // The slot's data and picture are saved together; only a slot saved whole shows its new picture,
@@ -370,11 +359,8 @@ void NButton::TRIGGER_SAVESLOT() {
         OutputDebugStringN(L"\nERROR: (NButton::TRIGGER_SAVESLOT) the window cannot be captured. slot:%i not "
                            L"saved \n",
                            slotNumber);
-    else if (uiseam::hooks().saveSlot)
-        saved = uiseam::hooks().saveSlot(base, *shot);
     else
-        OutputDebugStringN(L"WARNING. (NButton::TRIGGER_SAVESLOT) saving is not available. slot:%i \n",
-                           slotNumber);
+        saved = uiseam::saveSlot(base, *shot);
     if (saved) {
         TexturePool().rel(m_saveslot_screenshot, true);
         if (TexturePool().get(m_saveslot_screenshot, base + L".png")) {
@@ -406,11 +392,7 @@ void NButton::TRIGGER_LOADSLOT() {
         return;
     }
     // The load replaces the novel state this button belongs to; the job holds the button meanwhile.
-    if (uiseam::hooks().loadSlot)
-        uiseam::hooks().loadSlot(base);
-    else
-        OutputDebugStringN(L"WARNING. (NButton::TRIGGER_LOADSLOT) loading is not available. slot:%i \n",
-                           slotNumber);
+    uiseam::loadSlot(base);
     if (auto* vars = Services::SysVars())
         vars->currentMsgbox.clear();
 }
@@ -440,7 +422,7 @@ void NButton::triggerSaveDelete() {
         // The pool must not hand out the deleted picture again.
         if (saveButton)
             TexturePool().rel(saveButton->m_saveslot_screenshot, true);
-        if (Services::deleteSaveData(toNarrow(base))) {
+        if (uiseam::deleteSlot(base)) {
             OutputDebugStringN(L"saveslot %i DELETE COMPLETE \n", slot);
             button->slotHasData = false;
             if (button->triggerType == TRIGGER_DELETE) {
@@ -461,8 +443,7 @@ void NButton::triggerScreen() {
     const auto* vars = Services::SysVars();
     if (!vars || screenMode == vars->windowMode || !vars->isApplication)
         return;
-    if (uiseam::hooks().setWindowMode)
-        uiseam::hooks().setWindowMode(screenMode);
+    uiseam::setWindowMode(screenMode);
 }
 
 void NButton::execMessageBoxVar() {
@@ -504,7 +485,7 @@ sSprite* NTrackbar::getCurrentSprite() {
 }
 
 sSprite* NTrackbar::newState(int line) {
-    if (editing())
+    if (!seam::playing())
         m_states.eraseFrom(line);
     sSprite copy = m_states.get();
     return &m_states.set(std::move(copy), false);
@@ -550,9 +531,10 @@ void NTrackbar::Draw(int) {
 void NTrackbar::dragTo() {
     sSprite* knob = getCurrentSprite();
     const int maximum = rangeMaximum();
-    if (!knob || maximum == 0 || !uiseam::hooks().pointer)
+    const std::optional<sf::Vector2f> pointer = uiseam::pointer();
+    if (!knob || maximum == 0 || !pointer)
         return;
-    const int x = static_cast<int>(uiseam::hooks().pointer().x) - knob->getTextureRect().width / 2;
+    const int x = static_cast<int>(pointer->x) - knob->getTextureRect().width / 2;
     if (x < trackLeft || x > trackRight || trackRight == trackLeft)
         return;
     const double ratio = static_cast<double>(x - trackLeft) / static_cast<double>(trackRight - trackLeft);

@@ -208,8 +208,8 @@ TEST(SlotPair, AFileInTheWayOrALinkedFolderRefusesTheSaveAndSaysWhy) {
     fs::create_directory_symlink(outside, root / "SaveData");
     std::ofstream(outside / "saveslot4.xml") << "the reader's";
     EXPECT_FALSE(crv::SaveSlotWithPicture("SaveData/saveslot4", picture(kNew)));
-    EXPECT_FALSE(crv::Services::deleteSaveData("SaveData/saveslot4"));
-    EXPECT_FALSE(crv::Services::saveSaveData("SaveData/saveslot4"));
+    EXPECT_FALSE(crv::deleteSaveData("SaveData/saveslot4"));
+    EXPECT_FALSE(crv::saveSaveData("SaveData/saveslot4"));
     EXPECT_EQ(crvtest::countOf(engine.log(), "SaveData is a symbolic link"), 3) << engine.log();
     std::ifstream kept(outside / "saveslot4.xml");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the reader's");
