@@ -290,11 +290,11 @@ std::vector<Case> cases() {
                      "button b b.png 10 10 5\nbtnText b DejaVuSans.ttf 55000 \"W\n");
          },
          "font size 55000 is over the limit of 1000"},
-        {"an archive entry declaring 4 GB",
+        {"an archived script declaring 4 GB",
          [](const crvtest::ScratchDir& d) {
-             d.write("novel/Images.crvdat",
-                     zipArchive({{"Images/bg.png", deflateStored("hello"), 0xFFFFFFF0u, false}}));
-             d.write("novel/Scripts/main.txt", "bg bg.png\n");
+             d.write("novel/Scripts.crvdat",
+                     zipArchive({{"Scripts/other.txt", deflateStored("wait\n"), 0xFFFFFFF0u, false}}));
+             d.write("novel/Scripts/main.txt", "script other.txt\n");
          },
          "declares 4294967280 bytes"},
         {"a zip64 script archive declaring 2^40 bytes",
