@@ -5,14 +5,19 @@
 // through the ui seam (ui/UiSeam.hpp).
 //
 // The file has four top-level elements, in this order and without a common root: Parsers,
-// Entities, SysEntities, SysVars. Numbers are written as decimal integers or with "%g" (six
+// Entities, SysEntities, SysVars; a slot saved with its picture has a fifth, Picture, whose stamp
+// attribute names the picture that belongs to it. Numbers are written as decimal integers or with "%g" (six
 // significant digits), booleans as "true" and "false", indentation is one tab per level.
+
+#include "resources/SlotFormat.hpp"
+#include "scene/SlotKinds.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <pugixml.hpp>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace crv {
 
@@ -38,6 +43,11 @@ bool loadSaveData(const std::string& path);
 /** Removes path + ".png" and path + ".xml"; true when both were removed. A missing file counts as a
     failed removal (logged); the other is removed all the same. */
 bool deleteSaveData(const std::string& path);
+
+/** Every kind's row, joined from the lists of the subsystems that own the kinds. */
+const std::vector<SlotKind>& SlotKinds();
+/** The row of kind nType, or null when no subsystem lists it. */
+const SlotKind* FindSlotKind(int nType);
 
 /** Where a save with its picture has got to, for the test hook below. */
 enum class SaveStage {
@@ -73,24 +83,6 @@ std::function<bool()>& commitHook();
 /** The slot file's bytes for the play-through as it stands, with pictureStamp (when not empty) as
     the stamp of the picture saved with it. False (logged) when an entity cannot be saved. */
 bool buildSlot(std::string& bytes, const std::string& pictureStamp);
-
-// Writing attributes in the slot's number formats.
-void setText(pugi::xml_node node, const char* name, const std::wstring& value);
-void setInt(pugi::xml_node node, const char* name, long long value);
-void setFloat(pugi::xml_node node, const char* name, double value);
-void setBool(pugi::xml_node node, const char* name, bool value);
-
-// Reading them back; a missing attribute reads as empty, 0 or false.
-std::wstring text(pugi::xml_node node, const char* name);
-/** The attribute as a 32-bit integer; false when it is missing or not one. */
-bool toInt(pugi::xml_node node, const char* name, int& out);
-/** The attribute as a finite float (0 when missing or not a number). */
-float toFloat(pugi::xml_node node, const char* name);
-/** "true" reads as true, anything else as false. */
-bool toBool(pugi::xml_node node, const char* name);
-
-/** path without dir in front, when it starts with it ("Images/a/b.png" in "Images/" is "a/b.png"). */
-std::wstring relativeTo(const std::wstring& path, const std::wstring& dir);
 
 } // namespace slot
 
