@@ -42,8 +42,9 @@ TEST(Limits, ArchivesOfTheUsualToolsAndOtherFilesPassTheDirectoryCheck) {
 }
 
 TEST(Limits, AFontSizeReadBackFromASlotIsBounded) {
-    crvtest::EngineSession engine(
-        crvtest::scriptOptions(L"textbox msg 0 0 5 200 50 sans.ttf 16\n", true, [](crvtest::ScratchDir& dir) {
+    crvtest::EngineSession engine(crvtest::scriptOptions(
+        L"textbox msg 0 0 5 200 50 sans.ttf 16\nwait\n", true, [](crvtest::ScratchDir& dir) {
+            dir.write("Scripts/main.txt", "textbox msg 0 0 5 200 50 sans.ttf 16\nwait\n");
             fs::create_directories(dir.path() / "Fonts");
             fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.path() / "Fonts/sans.ttf");
         }));
@@ -53,7 +54,7 @@ TEST(Limits, AFontSizeReadBackFromASlotIsBounded) {
     ASSERT_NE(at, std::string::npos) << slot;
     slot.replace(at, 13, "fontSize=\"50000\"");
     engine.dir().write("SaveData/saveslot1.xml", slot);
-    ASSERT_TRUE(crv::loadSaveData("SaveData/saveslot1"));
+    ASSERT_TRUE(crv::loadSaveData("SaveData/saveslot1")) << engine.log();
     const auto box = std::dynamic_pointer_cast<crv::NTextbox>(crv::getEntityWithName(L"msg", false));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->getCurrentTextState().getCharacterSize(), crv::limits::kMaxFontSize);
