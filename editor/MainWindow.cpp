@@ -134,6 +134,7 @@ MainWindow::MainWindow(Novel& novel, QWidget* parent)
     splitter->addWidget(m_view);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({560, 560});
     setCentralWidget(splitter);
 
     buildPanels();
@@ -231,6 +232,8 @@ void MainWindow::buildPanels() {
     bottom->setObjectName("bottom");
     bottom->setWidget(m_bottom);
     addDockWidget(Qt::BottomDockWidgetArea, bottom);
+    resizeDocks({files, bottom}, {230, 170}, Qt::Horizontal);
+    resizeDocks({bottom}, {170}, Qt::Vertical);
 }
 
 void MainWindow::buildActions() {

@@ -38,6 +38,8 @@ public:
     unsigned long engineWindow() const { return m_engine; }
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
     bool playing() const { return m_playing; }
+    /** The number of the last script message sent (framePresented reports it once it is on screen). */
+    long lastScript() const { return m_seq; }
 
 signals:
     void ready(unsigned long window);
