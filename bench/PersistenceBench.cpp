@@ -1,6 +1,7 @@
 // Save slots: writing and loading a slot of a scene with 100 entities (90 images on ten layers and
 // ten text boxes) and 1,000 variables, while a called script waits on top of the main one.
 #include "base/Utf.hpp"
+#include "persistence/SaveSlot.hpp"
 #include "registry/Services.hpp"
 #include "scene/CmdHandlerMain.hpp"
 #include "script/Parser.hpp"
@@ -64,14 +65,14 @@ void buildScene(crvtest::EngineSession& engine) {
     crv::Services::NParser()->pushParser(menu);
     menu->ReadScript(-1);
     crv::UpdateEngine(false, false);
-    crv::Services::saveSaveData(kSlot);
+    crv::saveSaveData(kSlot);
 }
 
 void BM_SaveSlot100Entities1000Variables(benchmark::State& state) {
     crvtest::EngineSession engine(novel());
     buildScene(engine);
     for (auto _ : state)
-        crv::Services::saveSaveData(kSlot);
+        crv::saveSaveData(kSlot);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(kSlot + ".xml"));
 }
 BENCHMARK(BM_SaveSlot100Entities1000Variables)->Unit(benchmark::kMillisecond);
@@ -83,7 +84,7 @@ void BM_LoadSlot100Entities1000Variables(benchmark::State& state) {
     buildScene(engine);
     bool loaded = true;
     for (auto _ : state)
-        loaded = crv::Services::loadSaveData(kSlot) && loaded;
+        loaded = crv::loadSaveData(kSlot) && loaded;
     if (!loaded || crv::Services::Entities()->m_nameReferences.size() != kImages + kBoxes)
         state.SkipWithError("the slot did not load whole");
 }

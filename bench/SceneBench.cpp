@@ -103,8 +103,8 @@ void BM_EditorPass10000Lines(benchmark::State& state) {
                 crv::UpdateEngine(false, false);
         }
         peak = crv::Services::Entities()->m_nameReferences.size();
-        crv::Services::RemoveEntitiesFromLine(5000);
-        crv::Services::RemoveEntitiesFromLine(1);
+        crv::RemoveEntitiesFromLine(5000);
+        crv::RemoveEntitiesFromLine(1);
         main.setReadLineNo(0);
     }
     state.SetItemsProcessed(state.iterations() * kLines);

@@ -3,6 +3,7 @@
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
+#include "scene/Entities.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
 
@@ -77,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     vars.gameMode = false;
     vars.variables.clear();
-    crv::Services::RemoveEntities();
+    crv::RemoveEntities();
     return 0;
 }

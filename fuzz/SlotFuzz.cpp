@@ -1,8 +1,10 @@
 // Feeds arbitrary files to the two readers of the player's files: a save slot loaded into a running
 // novel (scripts, images, a font and music exist, so every kind of entity can be rebuilt), and
 // Config.xml read as at start-up. The first byte chooses which.
+#include "persistence/SaveSlot.hpp"
 #include "registry/Services.hpp"
 #include "resources/Config.hpp"
+#include "scene/Entities.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
 
@@ -56,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     writeFile("SaveData/saveslot1.xml", data + 1, size - 1);
-    crv::Services::loadSaveData("SaveData/saveslot1");
+    crv::loadSaveData("SaveData/saveslot1");
     // Every input starts from the same novel: one parser, nothing on stage, no variables.
     crv::Services::NParser()->resetToMainParser();
-    crv::Services::RemoveEntities();
+    crv::RemoveEntities();
     g_engine->vars().variables.clear();
     g_engine->vars().keyTriggers.clear();
     g_engine->vars().mouseTriggers.clear();

@@ -7,6 +7,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake pkg-config # compiler and build
+  ccache                           # compiled objects kept across builds and clones
   libsfml-dev                      # window, OpenGL drawing, images, fonts, audio
   libphysfs-dev                    # folders and .crvdat archives as one file system
   libpugixml-dev                   # Commands.xml, Config.xml, global variables, save slots

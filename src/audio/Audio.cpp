@@ -18,10 +18,6 @@ namespace crv {
 
 namespace {
 
-bool editing() {
-    return !seam::playing();
-}
-
 // How music is opened, settled by the first successful load for the rest of the process: once
 // only the stream worked, plain files are never tried again.
 enum class LoadMethod { Undecided, File, Stream };
@@ -119,7 +115,7 @@ BgmState& NMusic::getCurActiveState() {
 }
 
 BgmState& NMusic::newBgmState(int line) {
-    if (editing()) {
+    if (!seam::playing()) {
         m_BgmMap.trim();
         if (line <= m_BgmMap.lastLine() && m_pMusic)
             m_pMusic->stop();
@@ -212,7 +208,7 @@ void NMusic::reloadMusic() {
 }
 
 void NMusic::Update() {
-    if (editing()) {
+    if (!seam::playing()) {
         const auto& entries = m_BgmMap.entries();
         const std::wstring previous =
             entries.empty() || !entries.rbegin()->second.fileName ? L"" : *entries.rbegin()->second.fileName;
@@ -239,7 +235,7 @@ void NMusic::Update() {
         }
         if (s.fileName && s.playing) {
             const auto* vars = Services::SysVars();
-            if (editing() && vars && !vars->playMusicDuringEdit && s.volume == -1)
+            if (!seam::playing() && vars && !vars->playMusicDuringEdit && s.volume == -1)
                 m_pMusic->setVolume(0.f);
             else if (s.volume == -1)
                 m_pMusic->setVolume(SystemVolume(vars ? vars->sysBgmVolume : 100));

@@ -11,10 +11,6 @@ namespace crv {
 
 namespace {
 
-bool playing() {
-    return seam::playing();
-}
-
 std::shared_ptr<NMusic> currentMusic() {
     return std::dynamic_pointer_cast<NMusic>(getEntityWithNType(NTYPE_BGM));
 }
@@ -60,7 +56,7 @@ void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
 
 void ExecuteSoundEffect(const Tokens& tokens, const std::wstring& repeatWord) {
     auto* vars = Services::SysVars();
-    if (tokens.size() < 3 || !vars || !playing())
+    if (tokens.size() < 3 || !vars || !seam::playing())
         return;
     std::shared_ptr<NEntity> existing = getEntityWithName(tokens[1], true);
     if (existing && existing->getType() != NTYPE_SFX)
@@ -78,7 +74,7 @@ void ExecuteSoundEffect(const Tokens& tokens, const std::wstring& repeatWord) {
 
 void ExecuteVoice(const Tokens& tokens) {
     auto* vars = Services::SysVars();
-    if (tokens.size() < 2 || !vars || !playing())
+    if (tokens.size() < 2 || !vars || !seam::playing())
         return;
     // Named after its file, so that once it has finished and been removed the same voice may play
     // again; while it plays, a second line with the same file is refused by the registry.
@@ -110,7 +106,7 @@ void ExecuteVolume(const Tokens& tokens) {
             return;
     }
     auto sound = std::dynamic_pointer_cast<NSound>(getEntityWithName(tokens[1], true));
-    if (sound && playing() && sound->getSound()) {
+    if (sound && seam::playing() && sound->getSound()) {
         sound->setVolume(static_cast<float>(n));
         sound->volumeOverride = n;
     }

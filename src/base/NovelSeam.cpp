@@ -28,6 +28,11 @@ int mainLine() {
     return g_answers.mainLine ? g_answers.mainLine() : 0;
 }
 
+void setMainLine(int line) {
+    if (g_answers.setMainLine)
+        g_answers.setMainLine(line);
+}
+
 int currentLine() {
     return g_answers.currentLine ? g_answers.currentLine() : 0;
 }

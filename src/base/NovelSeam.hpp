@@ -1,9 +1,12 @@
 #pragma once
 // What the lower layers may ask about the running novel: playing or editing, which line, which
-// option word, and the parser stack as a save slot records and restores it. The answers come from the
-// registry and the script engine, which sit above this layer; the wiring installs them when a novel state is
-// created. Until then every question has a neutral answer (editing, line 0, no word), so the lower layers
-// work on their own in tests.
+// option word, and the parser stack as a save slot records and restores it. The answers come from
+// the registry and the script engine, which sit above this layer; the wiring installs them when a
+// novel state is created (engine/Seams.cpp, with the other seams). Until then every question has a
+// neutral answer (editing, line 0, no word), so the lower layers work on their own in tests.
+//
+// playing() is the one answer to "are we playing?" for every layer: nothing else reads the
+// game-mode flag of the novel state.
 
 #include <cstdint>
 #include <string>
@@ -37,11 +40,12 @@ enum class LogGate : std::uint8_t { NoState, Enabled, Disabled };
 
 /** The answers; an empty entry keeps the neutral answer. */
 struct Answers {
-    bool (*playing)() = nullptr;      ///< game mode is on
-    int (*gameStartLine)() = nullptr; ///< main-script line at which play started
-    bool (*hasScript)() = nullptr;    ///< a main script is loaded (the parser stack is not empty)
-    int (*mainLine)() = nullptr;      ///< the main parser's current line
-    int (*currentLine)() = nullptr;   ///< the current (top) parser's current line
+    bool (*playing)() = nullptr;             ///< game mode is on
+    int (*gameStartLine)() = nullptr;        ///< main-script line at which play started
+    bool (*hasScript)() = nullptr;           ///< a main script is loaded (the parser stack is not empty)
+    int (*mainLine)() = nullptr;             ///< the main parser's current line
+    void (*setMainLine)(int line) = nullptr; ///< moves the main parser's current line (editor rewind)
+    int (*currentLine)() = nullptr;          ///< the current (top) parser's current line
     std::uint8_t (*currentScriptType)() = nullptr;           ///< the current parser's script kind
     std::wstring (*currentScriptName)() = nullptr;           ///< the current parser's script name
     std::wstring (*word)(const std::wstring& key) = nullptr; ///< the vocabulary's word for key
@@ -61,6 +65,8 @@ int gameStartLine();
 bool hasScript();
 /** 0 when there is no parser. */
 int mainLine();
+/** Sets the main parser's current line; nothing when there is no parser. */
+void setMainLine(int line);
 /** 0 when there is no parser. */
 int currentLine();
 /** 1 (main script) when there is no parser. */

@@ -27,14 +27,10 @@ void SetWindowMode(int mode, unsigned width, unsigned height);
 /** Editor: resizes the render child window and resets the view. */
 void SetEngineResolution(int width, int height);
 
-// The novel session (NovelSession.cpp).
+// The seams (Seams.cpp).
 
-/** Gives the lower layers their answers about the novel (base/NovelSeam.hpp). */
-void InstallNovelSeam();
-/** Gives the text subsystem its answers about the reader (text/TextSeam.hpp). */
-void InstallTextSeam();
-/** Gives buttons and trackbars their way into the script engine, the window and the save slots
-    (ui/UiSeam.hpp). */
-void InstallUiSeam();
+/** Gives the lower layers their answers: the novel seam (base/NovelSeam.hpp), the text seam
+    (text/TextSeam.hpp) and the ui seam (ui/UiSeam.hpp), all at once. */
+void InstallSeams();
 
 } // namespace crv

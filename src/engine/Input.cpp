@@ -1,6 +1,7 @@
 #include "engine/Input.hpp"
 
 #include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Session.hpp"
 #include "registry/NovelState.hpp"
@@ -64,7 +65,7 @@ void EditorMouse(const sf::Event& event) {
 
 // The last script named by btnAliveRegion that still runs; names of scripts that ended are dropped.
 std::wstring aliveRegion(SysVars& vars) {
-    if (!vars.gameMode)
+    if (!seam::playing())
         return {};
     std::erase_if(vars.aliveRegionScripts,
                   [](const std::wstring& script) { return !Services::NParser()->hasParser(script); });
@@ -339,7 +340,7 @@ void DispatchMouse(const sf::Event& event) {
     auto* vars = Services::SysVars();
     if (!vars)
         return;
-    if (vars->gameMode)
+    if (seam::playing())
         UpdateMouse(event);
     else
         EditorMouse(event);

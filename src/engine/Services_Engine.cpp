@@ -5,6 +5,7 @@
 #include "base/LeakCheck.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
+#include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Session.hpp"
@@ -19,10 +20,8 @@
 #include "script/NovelCommands.hpp"
 #include "script/Parser.hpp"
 #include "text/Backlog.hpp"
-#include "text/TextSeam.hpp"
 #include "text/Textbox.hpp"
 #include "ui/PointerTarget.hpp"
-#include "ui/UiSeam.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
@@ -85,7 +84,7 @@ void HandleEvents() {
             default:
                 break;
             }
-            if (vars->gameMode)
+            if (seam::playing())
                 UpdateKeyboard(event);
             DispatchMouse(event);
         }
@@ -126,7 +125,7 @@ void UpdateEntities() {
         }
     }
     std::erase_if(vars->timers, [](const auto& timer) { return timer->fired && !timer->repeat; });
-    if (!vars->gameMode)
+    if (!seam::playing())
         vars->timers.clear();
 }
 
@@ -346,67 +345,13 @@ void UpdateEngine(bool render, bool handleEvents) {
 
     if (render) {
         DrawPass();
-        if (vars->gameMode)
+        if (seam::playing())
             BuryEntities();
     }
     if (handleEvents && vars->renderMode == 0 && !vars->gameOver && Services::pNParser) {
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
     }
-}
-
-void InstallTextSeam() {
-    textseam::Hooks hooks;
-    const auto state = []() -> int {
-        return Services::pNParser && !Services::pNParser->m_parserDeque.empty()
-                   ? Services::CurParser()->getParserState()
-                   : -1;
-    };
-    static const auto s_state = state;
-    hooks.readerRunning = [] { return s_state() == PARSE_CONT; };
-    hooks.readerInSyncWait = [] { return s_state() == SYNC_EXEC; };
-    hooks.readerWaiting = [] { return s_state() == PARSE_FIN; };
-    hooks.waitForReader = [] {
-        if (s_state() != -1)
-            Services::CurParser()->setParserState(PARSE_FIN);
-    };
-    hooks.continueReading = [] {
-        if (s_state() != -1)
-            Services::CurParser()->setParserState(PARSE_CONT);
-    };
-    hooks.updateEngine = [] { UpdateEngine(true, false); };
-    textseam::install(hooks);
-}
-
-void InstallUiSeam() {
-    uiseam::Hooks hooks;
-    hooks.runLine = [](const std::vector<std::wstring>& words, const std::wstring& text) {
-        if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
-            return;
-        std::shared_ptr<Parser> parser = Services::CurParser();
-        parser->getCurLineTokens() = words;
-        parser->ParseTokens(text, nullptr, true);
-    };
-    hooks.askMessageBox = [](const std::wstring& kind) { CmdHandlers::ExecuteMessageBox(kind); };
-    hooks.waitForMessageBox = []() -> std::function<void()> {
-        if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
-            return {};
-        const std::shared_ptr<Parser> parser = Services::CurParser();
-        parser->setParserState(WAIT_MSGBOXSEL);
-        return [held = std::weak_ptr<Parser>(parser)] {
-            if (auto waiting = held.lock(); waiting && waiting->getParserState() == WAIT_MSGBOXSEL)
-                waiting->setParserState(PARSE_CONT);
-        };
-    };
-    hooks.drawFrame = [] { UpdateEngine(true, false); };
-    hooks.setWindowMode = [](int mode) { SetWindowMode(mode, 0, 0); };
-    hooks.saveSlot = [](const std::wstring& base) { return Services::saveSaveData(toNarrow(base)); };
-    hooks.loadSlot = [](const std::wstring& base) { return Services::loadSaveData(toNarrow(base)); };
-    hooks.pointer = [] { return MousePosition(); };
-    hooks.commandWord = [](const std::wstring& builtIn) {
-        return Services::pNCommands ? Services::pNCommands->wordOf(builtIn) : std::wstring();
-    };
-    uiseam::install(std::move(hooks));
 }
 
 void TriggerParseExec(const std::wstring& text) {

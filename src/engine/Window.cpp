@@ -10,6 +10,7 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/ResourcePool.hpp"
+#include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
 #include "text/Backlog.hpp"
@@ -91,7 +92,7 @@ void drawTransitionOverlay() {
     transition().texture.reset();
     transition().overlayThreshold = -1;
     if (!fadeIn) {
-        Services::RemoveEntities();
+        RemoveEntities();
         Frame().clear(vars->clearColour.get());
     }
     if (Services::pNParser)

@@ -7,6 +7,7 @@
 #include "base/FrameRecorder.hpp"
 #include "base/CrashHandler.hpp"
 #include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
@@ -285,7 +286,7 @@ CRV_API void setGameMode(bool play) {
             return;
         }
         if (!g_application) {
-            if (play && !vars->gameMode) {
+            if (play && !seam::playing()) {
                 auto main = Services::MainParser();
                 vars->gameStartLine = main->getReadLineNo();
                 vars->gameStartParserState = static_cast<std::uint8_t>(main->getParserState());
@@ -293,7 +294,7 @@ CRV_API void setGameMode(bool play) {
                 Services::PushNovelStateCopy();
                 if (ReadEditorConfig())
                     LoadWaitInputIcon();
-            } else if (!play && vars->gameMode) {
+            } else if (!play && seam::playing()) {
                 Services::RevertNovelState();
                 vars = Services::SysVars();
                 Services::NParser()->resetToMainParser();

@@ -61,7 +61,7 @@ double now() {
 // The editor with its tween display off shows end states: every duration is 0 there.
 bool durationApplies() {
     const auto* vars = Services::SysVars();
-    return vars && (vars->gameMode || vars->tweenAnimationDisplay);
+    return vars && (seam::playing() || vars->tweenAnimationDisplay);
 }
 
 // The kind whose type word token is (the lowest kind when words repeat), or -1.
@@ -163,7 +163,7 @@ int HandleFade(const Tokens& tokens, int start, int end, bool sync) {
                                      .startValue = from,
                                      .endValue = to,
                                      .hideAtEnd = end == 0});
-        if (!vars->gameMode && end == 0)
+        if (!seam::playing() && end == 0)
             target->setHidden(true);
     }
     return static_cast<int>(durIdx);
@@ -325,7 +325,7 @@ int ExecuteFadeout(const Tokens& tokens, bool sync) {
 bool ExecuteAlphaFade(const Tokens& tokens, bool fadeIn) {
     auto* vars = Services::SysVars();
     int ms = 0;
-    if (!vars || !vars->gameMode || tokens.size() != 3 || !intOf(tokens[2], ms))
+    if (!vars || !seam::playing() || tokens.size() != 3 || !intOf(tokens[2], ms))
         return false;
     vars->transition = {tokens[1], ms};
     vars->transitionStart = true;

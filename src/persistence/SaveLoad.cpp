@@ -307,8 +307,8 @@ void restoreSysVars(pugi::xml_node sysVars) {
 
 } // namespace
 
-bool Services::loadSaveData(const std::string& path) {
-    if (!SysVars() || m_NovelStates.empty())
+bool loadSaveData(const std::string& path) {
+    if (!Services::SysVars() || Services::m_NovelStates.empty())
         return false;
     OutputDebugStringN(L"\nLOAD STARTED \n");
     pugi::xml_document doc;

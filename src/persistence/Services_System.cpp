@@ -301,15 +301,15 @@ void writeSysVars(pugi::xml_node sysVars, SysVars& vars) {
 
 } // namespace
 
-std::string Services::saveSlotPath(int slot) {
-    const auto* vars = SysVars();
+std::string saveSlotPath(int slot) {
+    const auto* vars = Services::SysVars();
     return toNarrow((vars ? vars->saveDir : std::wstring(L"SaveData/")) + L"saveslot" +
                     std::to_wstring(slot));
 }
 
-bool Services::saveSaveData(const std::string& path) {
-    crv::SysVars* vars = SysVars();
-    if (!vars || m_NovelStates.empty())
+bool saveSaveData(const std::string& path) {
+    crv::SysVars* vars = Services::SysVars();
+    if (!vars || Services::m_NovelStates.empty())
         return false;
     OutputDebugStringN(L"\nSAVE STARTED \n");
     pugi::xml_document doc;
@@ -335,7 +335,7 @@ bool Services::saveSaveData(const std::string& path) {
     return true;
 }
 
-bool Services::deleteSaveData(const std::string& path) {
+bool deleteSaveData(const std::string& path) {
     bool removed = true;
     for (const char* extension : {".png", ".xml"}) {
         std::error_code error;

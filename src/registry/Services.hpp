@@ -55,31 +55,9 @@ public:
         (Defined with the PhysFS wrapper, resources/PhysFsStream.cpp.) */
     static bool AddPathToPhysfs(const std::string& path);
 
-    // These reach every subsystem, so the wiring defines them (engine/NovelSession.cpp).
-
-    /** Builds the vocabulary, the first state, mounts the data and reads settings and globals. */
+    /** Builds the vocabulary, the first state, mounts the data and reads settings and globals.
+        It reaches every subsystem, so the wiring defines it (engine/NovelSession.cpp). */
     static void InitNovelState(bool application);
-    /** Removes every entity of the current state (camera, backlog and wait icon stay). */
-    static void RemoveEntities();
-    /** Editor rewind: removes what the script created at line or later. */
-    static void RemoveEntitiesFromLine(int line);
-
-    // Save slots (persistence/). path is a slot's path without extension, narrow (UTF-8) and relative
-    // to the current directory, e.g. saveSlotPath(3) = "SaveData/saveslot3".
-
-    /** The path of slot n without extension: the save directory + "saveslot" + n. */
-    static std::string saveSlotPath(int slot);
-    /** Writes the play-through to path + ".xml" through a temporary file renamed over it, creating
-        the folder if needed; a failed or abandoned write leaves the previous slot whole. False
-        (logged) when an entity cannot be saved or the file cannot be written. */
-    static bool saveSaveData(const std::string& path);
-    /** Restores the play-through from path + ".xml": parsers, entities, camera, text-box and trigger
-        bindings, variables. A slot that is missing, malformed, has no parsers or names a script that
-        cannot be read changes nothing (logged) and gives false. */
-    static bool loadSaveData(const std::string& path);
-    /** Removes path + ".png" and path + ".xml"; true when both were removed. A missing file counts as
-        a failed removal (logged); the other is removed all the same. */
-    static bool deleteSaveData(const std::string& path);
 };
 
 /** Makes the render window's drawing context current (up to 10 attempts); nothing without one. */

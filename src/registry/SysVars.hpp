@@ -80,6 +80,7 @@ struct SysVars {
     float renderWindowProportion = 1.0f;
     bool isApplication = false;
     bool gameOver = false;
+    /** Playing (true) or editing; set by the start-up and the host, read through seam::playing(). */
     bool gameMode = false;
     // True from the start so messages between the first state and InitNovelSettings are kept.
     bool loggingEnabled = true;

@@ -29,10 +29,6 @@ namespace crv {
 
 namespace {
 
-bool playing() {
-    return seam::playing();
-}
-
 int mainLine() {
     return seam::mainLine();
 }
@@ -185,10 +181,10 @@ void ExecuteCG(Tokens& tokens) {
 }
 
 void ExecuteClear(Tokens&) {
-    if (!playing())
+    if (!seam::playing())
         return;
     OutputDebugStringN(L"\n[ExecuteClear] RemoveEntities - START \n");
-    Services::RemoveEntities();
+    RemoveEntities();
 }
 
 void ExecuteRemove(Tokens&) {}
@@ -197,7 +193,7 @@ void ExecuteRemove(Tokens&) {}
 // createDummyCG
 
 void ExecuteCreateDummyCG(Tokens& tokens) {
-    if (!playing() || tokens.size() < 6)
+    if (!seam::playing() || tokens.size() < 6)
         return;
     int W = 0;
     int H = 0;

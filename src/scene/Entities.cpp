@@ -3,7 +3,10 @@
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "registry/Services.hpp"
+#include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
+
+#include <set>
 
 namespace crv {
 
@@ -25,8 +28,7 @@ bool InsNovelEntity(const std::shared_ptr<NEntity>& entity, int layer, const std
     }
     registry.entityLayers[layer].push_back(entity);
     entity->setLayer(layer);
-    const auto* vars = Services::SysVars();
-    if (vars && !vars->gameMode && seam::hasScript())
+    if (Services::SysVars() && !seam::playing() && seam::hasScript())
         registry.entityLines[seam::mainLine()].push_back(entity);
     return true;
 }
@@ -97,6 +99,86 @@ EntityList getEntitiesWithNType(int nType, bool fromThisScriptOnly) {
         }
     }
     return found;
+}
+
+void RemoveEntities() {
+    if (Services::m_NovelStates.empty())
+        return;
+    crv::Entities& registry = *Services::Entities();
+    // Music stops now rather than whenever the last holder of its entity lets go.
+    for (auto& [layer, list] : registry.entityLayers)
+        for (auto& entity : list)
+            entity->stopPlayback();
+    registry.entityLayers.clear();
+    registry.entityLines.clear();
+    registry.buttons.clear();
+    ActivateRenderWindow();
+    registry.m_nameReferences.clear();
+    OutputDebugStringN(L"[RemoveEntities] entity removal complete. entityLayers[]:%d, entityLines[]:%d, "
+                       L"m_nameReferences[]:%d, tex-pool:%d, font-pool:%d\n",
+                       static_cast<int>(registry.entityLayers.size()),
+                       static_cast<int>(registry.entityLines.size()),
+                       static_cast<int>(registry.m_nameReferences.size()),
+                       static_cast<int>(TexturePool().size()), static_cast<int>(FontPool().size()));
+    TexturePool().releaseAllResources();
+    FontPool().releaseAllResources();
+    OutputDebugStringN(L"[RemoveEntities] COMPLETE \n");
+}
+
+void RemoveEntitiesFromLine(int line) {
+    if (Services::m_NovelStates.empty())
+        return;
+    crv::Entities& registry = *Services::Entities();
+    auto first = registry.entityLines.lower_bound(line);
+    ActivateRenderWindow();
+    // Every layer list is swept, not only the one an entity's layer history names: a rewind may
+    // already have trimmed that history while the queued move back to the older layer's list has not
+    // run yet, and an entity left in a list would stay there for good, without a name.
+    std::set<const NEntity*> gone;
+    std::set<std::wstring> goneNames;
+    for (auto it = first; it != registry.entityLines.end(); ++it) {
+        for (const auto& entity : it->second) {
+            gone.insert(entity.get());
+            const std::wstring& name = entity->getName();
+            if (!name.empty()) {
+                goneNames.insert(name);
+                registry.m_nameReferences.erase(name);
+            }
+        }
+    }
+    if (!gone.empty()) {
+        for (auto layerIt = registry.entityLayers.begin(); layerIt != registry.entityLayers.end();) {
+            layerIt->second.remove_if([&](const std::shared_ptr<NEntity>& e) {
+                return gone.count(e.get()) != 0 ||
+                       (!e->getName().empty() && goneNames.count(e->getName()) != 0);
+            });
+            layerIt = layerIt->second.empty() ? registry.entityLayers.erase(layerIt) : std::next(layerIt);
+        }
+    }
+    registry.entityLines.erase(first, registry.entityLines.end());
+
+    registry.buttons.remove_if([&](const std::shared_ptr<NEntity>& button) {
+        const int created = button->getCreatedLine();
+        if (created == -1) {
+            OutputDebugStringN(L"WARNING: (RemoveEntitiesFromLine) createdLine == -1. name:'%s'. removing \n",
+                               button->getName().c_str());
+            return true;
+        }
+        return created >= line;
+    });
+
+    crv::SysVars& vars = *Services::SysVars();
+    vars.clearColour.eraseFrom(line);
+    vars.backlogTextbox.eraseFrom(line);
+    vars.currentTextbox.eraseFrom(line);
+
+    // Work queued for the lines that are gone runs now, as if the main script stood before line.
+    if (seam::hasScript()) {
+        seam::setMainLine(line - 1);
+        seam::settle();
+        seam::setMainLine(line);
+    }
+    OutputDebugStringN(L"(Services::RemoveEntitiesFromLine) complete. line:%i \n", line);
 }
 
 } // namespace crv

@@ -21,4 +21,11 @@ std::shared_ptr<NEntity> getEntityWithNType(int nType);
     system buttons are limited to those the current parser's script created. */
 EntityList getEntitiesWithNType(int nType, bool fromThisScriptOnly = false);
 
+/** Removes every entity of the current state (camera, backlog and wait icon stay), stops their
+    playback and empties the texture and font pools. Nothing without a novel state. */
+void RemoveEntities();
+/** Editor rewind: removes what the script created at line or later, forgets the text-box and clear
+    colour values from line on, and lets work queued for those lines run. */
+void RemoveEntitiesFromLine(int line);
+
 } // namespace crv

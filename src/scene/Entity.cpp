@@ -15,9 +15,9 @@
 namespace crv {
 
 namespace {
+// Editing a novel: a novel state exists and it is not being played.
 bool editing() {
-    const auto* vars = Services::SysVars();
-    return vars && !vars->gameMode;
+    return Services::SysVars() && !seam::playing();
 }
 std::uint8_t currentScriptType() {
     return seam::currentScriptType();
@@ -86,7 +86,7 @@ std::vector<sf::Transformable*> NEntity::tweenDrawables(sf::Vector2i& reference)
 
 void NEntity::addTween(int /*line*/, Tween tween) {
     auto* vars = Services::SysVars();
-    const bool game = vars && vars->gameMode;
+    const bool game = seam::playing();
     tweens.set(std::move(tween), game);
     if (!game || (vars && vars->textProgressMode == 2))
         execTweens(mainLine());

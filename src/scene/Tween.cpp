@@ -15,9 +15,6 @@ bool skipping() {
     const auto* vars = Services::SysVars();
     return vars && vars->textProgressMode == 2;
 }
-bool playing() {
-    return seam::playing();
-}
 int mainLine() {
     return seam::mainLine();
 }
@@ -101,7 +98,7 @@ void Tween::applyTween(Tweenable* entity, const Tween& tween, double elapsed) {
     case Alpha: {
         const sf::Color c = entity->getColor();
         const int a = tween.duration == 0.0 ? tween.endValue : static_cast<int>(scalarAt(tween, elapsed));
-        if (tween.hideAtEnd && tween.endValue == 0 && a == 0 && playing())
+        if (tween.hideAtEnd && tween.endValue == 0 && a == 0 && seam::playing())
             entity->hideAfterFade();
         entity->setColor(sf::Color(c.r, c.g, c.b, static_cast<std::uint8_t>(a)));
         if (tween.hideAtEnd && tween.endValue == 0 && a <= 0)

@@ -14,10 +14,6 @@ namespace crv::CmdHandlers {
 
 namespace {
 
-bool playing() {
-    return seam::playing();
-}
-
 std::wstring optionWord(const wchar_t* key) {
     return Services::pNCommands ? Services::pNCommands->getString(key) : std::wstring();
 }
@@ -25,7 +21,7 @@ std::wstring optionWord(const wchar_t* key) {
 } // namespace
 
 int ExecuteWait(Tokens& tokens) {
-    if (!playing())
+    if (!seam::playing())
         return -1;
     auto parser = Services::CurParser();
     if (tokens.size() == 2) {
@@ -93,7 +89,7 @@ bool ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
 }
 
 int ExecuteJump(Tokens& tokens) {
-    if (!playing()) {
+    if (!seam::playing()) {
         OutputDebugStringN(L"[ExecuteJump] (gameplaymode: %s) PROHIBIT SCRIPT JUMP \n", L"false");
         return 0;
     }
@@ -174,7 +170,7 @@ void ExecuteMessageBox(const std::wstring& kind) {
 
 void ExecuteTimer(Tokens& tokens) {
     auto* vars = Services::SysVars();
-    if (!playing() || tokens.size() < 4 || !NHelper::isNumber(tokens[2], false))
+    if (!seam::playing() || tokens.size() < 4 || !NHelper::isNumber(tokens[2], false))
         return;
     // The interval is kept in 64 bits; only what does not fit there is refused.
     long long duration = 0;
@@ -197,7 +193,7 @@ void ExecuteTimer(Tokens& tokens) {
 
 void ExecuteTimerEnd(Tokens& tokens) {
     auto* vars = Services::SysVars();
-    if (!playing() || tokens.size() < 2)
+    if (!seam::playing() || tokens.size() < 2)
         return;
     std::erase_if(vars->timers, [&](const auto& timer) { return timer->name == tokens[1]; });
 }

@@ -2,10 +2,12 @@
 
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
+#include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "registry/SysVars.hpp"
 #include "resources/PhysFsStream.hpp"
+#include "scene/Entities.hpp"
 #include "script/NovelCommands.hpp"
 
 #include <cassert>
@@ -13,10 +15,6 @@
 namespace crv {
 
 namespace {
-bool gameModeOn() {
-    const auto* vars = Services::SysVars();
-    return vars && vars->gameMode;
-}
 bool gameIsOver() {
     const auto* vars = Services::SysVars();
     return vars && vars->gameOver;
@@ -92,7 +90,7 @@ void Parser::ReadScript(int untilLine) {
 
     if (m_ParserState == SYNC_EXEC && readlineno <= syncLine) {
         m_ParserState = PARSE_CONT; // the editor moved back before the synchronous command
-    } else if (m_ParserState != PARSE_FIN && !gameModeOn() &&
+    } else if (m_ParserState != PARSE_FIN && !seam::playing() &&
                (m_ParserState == SYNC_EXEC || m_ParserState == WAIT_BTNSEL ||
                 m_ParserState == WAIT_MSGBOXSEL)) {
         m_ParserState = PARSE_CONT; // the editor never waits
@@ -105,7 +103,7 @@ void Parser::ReadScript(int untilLine) {
     int executed = 0;
     bool yielded = false;
     while (!ReadScriptBreak()) {
-        if (executed >= s_maxLinesPerPass && gameModeOn()) {
+        if (executed >= s_maxLinesPerPass && seam::playing()) {
             // A script that loops without waiting would hold the host's thread for good; it goes
             // on in the next frame instead (the state stays PARSE_CONT).
             OutputDebugStringN(L"WARNING. [Parser::ReadScript] %i lines without a wait. script:%s line:%i. "
@@ -129,7 +127,7 @@ void Parser::ReadScript(int untilLine) {
                 ReadScriptJumpedToLine(next);
         }
         readlineno += 1;
-        if (m_ParserState != SYNC_EXEC && !gameModeOn())
+        if (m_ParserState != SYNC_EXEC && !seam::playing())
             m_ParserState = PARSE_CONT; // in the editor only the target line ends a pass
     }
     --m_readDepth;
@@ -183,7 +181,7 @@ void Parser::ReadScriptJumpedToLine(int line) {
 }
 
 void Parser::AutoContScript_ifNeeded() {
-    if (!gameModeOn())
+    if (!seam::playing())
         return;
     if (m_ParserState == SYNC_EXEC && SteadyClock::now() - syncStart >= syncDuration) {
         OutputDebugStringN(L"[AutoContScript_ifNeeded] SYNC_EXEC COMPLETE. duration:%ims \n",
@@ -204,8 +202,8 @@ void Parser::AutoContScript_ifNeeded() {
 // Positioning
 
 void Parser::GotoLine(int line) {
-    if (!gameModeOn() && script_type == SCRIPT_MAIN)
-        Services::RemoveEntitiesFromLine(line);
+    if (!seam::playing() && script_type == SCRIPT_MAIN)
+        RemoveEntitiesFromLine(line);
     // The line index makes this independent of the line's position; skipping line - 1 lines from
     // the start lands on the same character.
     std::size_t position = 0;
@@ -289,7 +287,7 @@ void Parser::GoToScript(const std::wstring& name, const std::wstring& bookmark) 
     } else {
         OutputDebugStringN(L"[GoToScript] script jump complete. current_script:%s \n", scriptname.c_str());
     }
-    if (gameModeOn() || script_type != SCRIPT_MAIN)
+    if (seam::playing() || script_type != SCRIPT_MAIN)
         readlineno = found == -1 ? 0 : found;
 }
 
@@ -311,7 +309,7 @@ void Parser::setScriptText(const std::wstring& name, const std::wstring& text, b
     if (name != scriptname) {
         auto* vars = Services::SysVars();
         if (vars && (!vars->isApplication || reset)) {
-            Services::RemoveEntities();
+            RemoveEntities();
             vars = Services::SysVars();
             vars->backlogDisplayed = LineHistory<bool>(false);
             vars->backlogTextbox.clear();

@@ -2,6 +2,7 @@
 
 #include "audio/AudioCommands.hpp"
 #include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
 #include "motion/TweenCommands.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -23,11 +24,6 @@
 namespace crv {
 
 namespace {
-
-bool gameModeOn() {
-    const auto* vars = Services::SysVars();
-    return vars && vars->gameMode;
-}
 
 bool isQuote(wchar_t c) {
     return c == L'\'' || c == L'"';
@@ -366,7 +362,7 @@ int Parser::dispatch(Tokens& tokens, const std::wstring& line, bool& sync, int& 
         const NovelCommand& command = vocabulary.slot(entry.slot);
         if (!(current ? command.check() : command.matches(tokens)))
             continue;
-        if (entry.gameModeOnly && !gameModeOn())
+        if (entry.gameModeOnly && !seam::playing())
             return 0;
         if (entry.result == CmdResult::AlwaysSync)
             sync = true;
@@ -447,12 +443,12 @@ int Parser::ParseTokens(const std::wstring& lineText, const std::vector<std::wst
             return jumpLine;
 
         const auto* vars = Services::SysVars();
-        if (vars && (vars->gameMode || vars->tweenAnimationDisplay) && sync && result >= 1 &&
+        if (vars && (seam::playing() || vars->tweenAnimationDisplay) && sync && result >= 1 &&
             vars->textProgressMode != 2) {
             syncStart = SteadyClock::now();
             syncDuration = std::chrono::milliseconds(result);
             syncLine = readlineno;
-            if (vars->gameMode)
+            if (seam::playing())
                 m_ParserState = SYNC_EXEC;
         }
     } catch (...) {

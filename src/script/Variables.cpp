@@ -3,6 +3,7 @@
 #include "base/AtomicFile.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
+#include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -16,10 +17,6 @@
 namespace crv {
 
 namespace {
-bool gameModeOn() {
-    const auto* vars = Services::SysVars();
-    return vars && vars->gameMode;
-}
 
 bool isGlobalName(const std::wstring& name) {
     return name.size() >= 2 && name.front() == L'*';
@@ -156,7 +153,7 @@ bool getVariableValue(const std::vector<std::wstring>&, const std::wstring& name
 namespace CmdHandlers {
 
 void ExecuteVar(std::vector<std::wstring>& tokens) {
-    if (!gameModeOn() || tokens.size() < 4)
+    if (!seam::playing() || tokens.size() < 4)
         return;
     auto* vars = Services::SysVars();
     const std::wstring& name = tokens[1];
@@ -222,7 +219,7 @@ void ExecuteVar(std::vector<std::wstring>& tokens) {
 }
 
 void ExecuteVarIf(std::vector<std::wstring>& tokens) {
-    if (!gameModeOn() || tokens.size() < 6)
+    if (!seam::playing() || tokens.size() < 6)
         return;
     const std::wstring& op = tokens[2];
     int left = 0;

@@ -18,10 +18,6 @@ namespace crv {
 
 namespace {
 
-bool playing() {
-    return seam::playing();
-}
-
 std::size_t lastFeed(std::wstring_view text) {
     return text.rfind(L'\n');
 }
@@ -97,7 +93,7 @@ void NBacklog::pushNewLine(const std::wstring& text, int line, bool newLine) {
         return;
     }
     std::shared_ptr<NTextbox> box = m_pNTextbox.get();
-    const int key = !playing() ? line : (entries.empty() ? 0 : std::prev(entries.end())->first + 1);
+    const int key = !seam::playing() ? line : (entries.empty() ? 0 : std::prev(entries.end())->first + 1);
 
     std::wstring shown = text;
     const auto& variables = Services::SysVars()->variables;
@@ -108,7 +104,7 @@ void NBacklog::pushNewLine(const std::wstring& text, int line, bool newLine) {
     box->pushNewText(shown, key, newLine);
     std::wstring b = box->getCurrentTextState().getString().toWideString();
 
-    if (!playing()) {
+    if (!seam::playing()) {
         const int mainLine = seam::mainLine();
         const bool mainScript = seam::currentScriptType() == 1;
         entries.erase(mainScript ? entries.lower_bound(mainLine) : entries.upper_bound(mainLine),
@@ -264,7 +260,7 @@ void NBacklog::Update() {
     if (!attach(L"WARNING: (NBacklog::Update) FOR SOME REASON BACKLOG TEXTAREA NOT SET, BUT SET IN SYSVARS: "
                 L"ATTACHED \n"))
         return;
-    if (!playing()) {
+    if (!seam::playing()) {
         entries.erase(entries.upper_bound(seam::mainLine()), entries.end());
         m_pNTextbox.trim();
     }
@@ -301,7 +297,7 @@ void ExecuteBacklogConfig(Tokens& tokens) {
 }
 
 void ExecuteBacklogReset(Tokens&) {
-    if (!playing())
+    if (!seam::playing())
         return;
     NBacklog& backlog = *Services::Entities()->pBacklog;
     backlog.reset();

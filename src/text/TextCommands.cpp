@@ -287,7 +287,7 @@ void ExecuteTextAutoWait(Tokens& tokens) {
 void ExecuteTextProgress(Tokens& tokens) {
     auto* vars = Services::SysVars();
     std::vector<int> n;
-    if (!vars->gameMode || !integers(tokens, {1}, n))
+    if (!seam::playing() || !integers(tokens, {1}, n))
         return;
     vars->textProgressMode = vars->textProgressMode == n[0] ? 0 : n[0];
 }
@@ -329,7 +329,7 @@ void ExecuteLine(const Tokens&, const std::wstring& line, bool newLine) {
         registry.pBacklog->pushNewLine(expandTextVariables(text), lineNo, newLine);
 
     auto* vars = Services::SysVars();
-    if (vars->gameMode && (hasW || (vars->textAutoWait.get() && !hasC)))
+    if (seam::playing() && (hasW || (vars->textAutoWait.get() && !hasC)))
         textseam::waitForReader();
 }
 

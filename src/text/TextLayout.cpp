@@ -2,6 +2,7 @@
 
 #include "base/Clock.hpp"
 #include "base/Log.hpp"
+#include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 
@@ -113,8 +114,7 @@ std::function<void()>& breatherSlot() {
 class Breather {
 public:
     explicit Breather(bool everyWord) : m_everyWord(everyWord), m_last(SteadyClock::now()) {
-        const auto* vars = Services::SysVars();
-        m_active = breatherSlot() && vars && vars->gameMode;
+        m_active = breatherSlot() && seam::playing();
     }
     void operator()() {
         if (!m_active)

@@ -5,7 +5,8 @@
 namespace crv::textseam {
 
 namespace {
-Hooks g_hooks;
+// Plain function pointers, constant-initialised like the other seams'.
+constinit Hooks g_hooks{};
 } // namespace
 
 void install(const Hooks& hooks) {

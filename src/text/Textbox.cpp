@@ -21,10 +21,6 @@ namespace crv {
 
 namespace {
 
-bool playing() {
-    return seam::playing();
-}
-
 sf::Color withAlpha(sf::Color colour, sf::Uint8 alpha) {
     colour.a = alpha;
     return colour;
@@ -153,7 +149,7 @@ sTextbox& NTextbox::getCurrentTextState() {
 }
 
 sTextbox& NTextbox::newTextState(int line) {
-    if (!playing() && seam::currentScriptType() == 1)
+    if (!seam::playing() && seam::currentScriptType() == 1)
         m_TextStates.eraseFrom(line);
     sTextbox copy = m_TextStates.get();
     return m_TextStates.set(std::move(copy), false);
@@ -205,11 +201,11 @@ void NTextbox::Draw(int) {
     const auto* vars = Services::SysVars();
     if (!vars)
         return;
-    const bool instant = (!vars->tweenAnimationDisplay && !vars->gameMode) || vars->textProgressMode == 2;
+    const bool instant = (!vars->tweenAnimationDisplay && !seam::playing()) || vars->textProgressMode == 2;
     const std::int32_t s = state.textSpeed;
     if ((s == -1 && vars->sysTextSpeed == 0) || s == 0 || !m_flowing || instant)
         drawStatic(state);
-    else if ((s == -1 || s > 0) && (vars->tweenAnimationDisplay || vars->gameMode))
+    else if ((s == -1 || s > 0) && (vars->tweenAnimationDisplay || seam::playing()))
         drawFlow(state);
     else
         DebugOutput(L"\nERROR: INVALID MS_PER_LETTER \n");
@@ -253,7 +249,7 @@ void NTextbox::drawStatic(sTextbox& state) {
 
     auto* vars = Services::SysVars();
     if (!expanded.empty() && !textseam::readerInSyncWait() && vars && name == vars->currentTextbox.get() &&
-        vars->gameMode && tweens.empty())
+        seam::playing() && tweens.empty())
         drawWaitIcon(state, expanded);
 }
 
@@ -395,7 +391,7 @@ void drawVerticalText(sTextbox& state, bool inCamera, int limit, sf::Vector2f of
 // Variables
 
 std::wstring expandTextVariables(const std::wstring& text, NTextbox* box) {
-    if (!playing())
+    if (!seam::playing())
         return text;
     const VariableLookup lookup = [](const std::wstring& name) -> std::optional<std::wstring> {
         auto& variables = Services::SysVars()->variables;

@@ -26,10 +26,6 @@ namespace crv {
 
 namespace {
 
-bool editing() {
-    return !seam::playing();
-}
-
 std::wstring imagesDir() {
     const auto* vars = Services::SysVars();
     return vars ? vars->images.dir : L"Images/";
@@ -115,7 +111,7 @@ sSprite* NButton::getCurrentSprite() {
 }
 
 sSprite* NButton::newState(int line) {
-    if (editing())
+    if (!seam::playing())
         m_states.eraseFrom(line);
     sButton copy = m_states.get();
     return &m_states.set(std::move(copy), false);
@@ -247,8 +243,7 @@ bool NButton::onLeftClick() {
         const auto* vars = Services::SysVars();
         if (vars && seam::currentScriptName() == vars->msgboxScript) {
             OutputDebugStringN(L"TRIGGERING execLoad from MsgboxScript: PREVENT AUTO SCRIPT CONT \n");
-            if (uiseam::hooks().waitForMessageBox)
-                m_releaseMessageBox = uiseam::hooks().waitForMessageBox();
+            m_releaseMessageBox = uiseam::waitForMessageBox();
         }
         queue(self, &NButton::TRIGGER_LOADSLOT);
         return true;
@@ -328,8 +323,7 @@ void NButton::execLine(bool onTouch) {
         alreadyTouched = true;
     Services::jobs.push([onTouch, words, text] {
         OutputDebugStringN(L"NButton::TRIGGER_PARSE_EXEC %s \n", onTouch ? L"(onTouch)" : L"(onClick)");
-        if (uiseam::hooks().runLine)
-            uiseam::hooks().runLine(words, text);
+        uiseam::runLine(words, text);
     });
 }
 
@@ -344,8 +338,7 @@ void NButton::ask(const wchar_t* kind) {
         return;
     vars->variables[L"msg_str"] = seam::word(kind);
     vars->variables[L"msg_triggerBtnName"] = name;
-    if (uiseam::hooks().askMessageBox)
-        uiseam::hooks().askMessageBox(kind);
+    uiseam::askMessageBox(kind);
 }
 
 void NButton::TRIGGER_SAVESLOT() {
@@ -358,15 +351,12 @@ void NButton::TRIGGER_SAVESLOT() {
     }
     OutputDebugStringN(L"[Button] TRIGGER_SAVESLOT \n");
     const std::wstring base = SaveSlotBase(slotNumber);
-    const auto draw = uiseam::hooks().drawFrame;
     // The scene without the entities kept out of screenshots, drawn and read back before it is shown.
     vars->renderMode = 2;
-    if (draw)
-        draw();
+    uiseam::drawFrame();
     const bool shot = captureWindow(base + L".png");
     vars->renderMode = 1;
-    if (draw)
-        draw();
+    uiseam::drawFrame();
     vars->renderMode = 0;
 
     if (shot) {
@@ -376,11 +366,7 @@ void NButton::TRIGGER_SAVESLOT() {
             showSlot(true);
         }
     }
-    if (uiseam::hooks().saveSlot)
-        uiseam::hooks().saveSlot(base);
-    else
-        OutputDebugStringN(L"WARNING. (NButton::TRIGGER_SAVESLOT) saving is not available. slot:%i \n",
-                           slotNumber);
+    uiseam::saveSlot(base);
     if ((vars = Services::SysVars()))
         vars->currentMsgbox.clear();
 }
@@ -404,11 +390,7 @@ void NButton::TRIGGER_LOADSLOT() {
         return;
     }
     // The load replaces the novel state this button belongs to; the job holds the button meanwhile.
-    if (uiseam::hooks().loadSlot)
-        uiseam::hooks().loadSlot(base);
-    else
-        OutputDebugStringN(L"WARNING. (NButton::TRIGGER_LOADSLOT) loading is not available. slot:%i \n",
-                           slotNumber);
+    uiseam::loadSlot(base);
     if (auto* vars = Services::SysVars())
         vars->currentMsgbox.clear();
 }
@@ -438,7 +420,7 @@ void NButton::triggerSaveDelete() {
         // The pool must not hand out the deleted picture again.
         if (saveButton)
             TexturePool().rel(saveButton->m_saveslot_screenshot, true);
-        if (Services::deleteSaveData(toNarrow(base))) {
+        if (uiseam::deleteSlot(base)) {
             OutputDebugStringN(L"saveslot %i DELETE COMPLETE \n", slot);
             button->slotHasData = false;
             if (button->triggerType == TRIGGER_DELETE) {
@@ -459,8 +441,7 @@ void NButton::triggerScreen() {
     const auto* vars = Services::SysVars();
     if (!vars || screenMode == vars->windowMode || !vars->isApplication)
         return;
-    if (uiseam::hooks().setWindowMode)
-        uiseam::hooks().setWindowMode(screenMode);
+    uiseam::setWindowMode(screenMode);
 }
 
 void NButton::execMessageBoxVar() {
@@ -502,7 +483,7 @@ sSprite* NTrackbar::getCurrentSprite() {
 }
 
 sSprite* NTrackbar::newState(int line) {
-    if (editing())
+    if (!seam::playing())
         m_states.eraseFrom(line);
     sSprite copy = m_states.get();
     return &m_states.set(std::move(copy), false);
@@ -548,9 +529,10 @@ void NTrackbar::Draw(int) {
 void NTrackbar::dragTo() {
     sSprite* knob = getCurrentSprite();
     const int maximum = rangeMaximum();
-    if (!knob || maximum == 0 || !uiseam::hooks().pointer)
+    const std::optional<sf::Vector2f> pointer = uiseam::pointer();
+    if (!knob || maximum == 0 || !pointer)
         return;
-    const int x = static_cast<int>(uiseam::hooks().pointer().x) - knob->getTextureRect().width / 2;
+    const int x = static_cast<int>(pointer->x) - knob->getTextureRect().width / 2;
     if (x < trackLeft || x > trackRight || trackRight == trackLeft)
         return;
     const double ratio = static_cast<double>(x - trackLeft) / static_cast<double>(trackRight - trackLeft);

@@ -79,9 +79,7 @@ bool setButtonType(NButton& button, const Tokens& tokens, std::size_t i) {
                        word.c_str(), seam::currentLine());
     button.triggerType = TRIGGER_LINE;
     button.state().exec_line = std::make_shared<std::wstring>(NHelper::joinFrom(tokens, i));
-    const auto& commandWord = uiseam::hooks().commandWord;
-    const std::wstring progressWord =
-        commandWord ? commandWord(L"textProgress") : std::wstring(L"textProgress");
+    const std::wstring progressWord = uiseam::commandWord(L"textProgress");
     if (!progressWord.empty() && word == progressWord) {
         if (!numberAt(tokens, i + 1, n))
             return false;
@@ -254,7 +252,7 @@ void ExecuteOnBtnTouch(const Tokens& tokens) {
 
 void ExecuteBtnAliveRegion(const Tokens&) {
     auto* vars = Services::SysVars();
-    if (vars && vars->gameMode)
+    if (vars && seam::playing())
         vars->aliveRegionScripts.push_back(seam::currentScriptName());
 }
 

@@ -1,43 +1,63 @@
 #pragma once
 // What buttons and trackbars ask of the engine above them: run a script line as a trigger, open a
-// message box, make the reader wait for it, draw a frame, switch the window mode, save or load a
-// slot, and the word of a command. The wiring installs the answers; until then each request is
-// logged and does nothing (tests of the entities alone).
+// message box, make the reader wait for it, draw a frame, switch the window mode, save, load or
+// delete a slot, the pointer, and the word of a command. The wiring installs the answers
+// (engine/Seams.cpp); until then every request has a neutral answer (nothing happens, nothing is
+// saved, no pointer, the built-in word), so the entities work alone in tests.
 
 #include <SFML/System/Vector2.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace crv::uiseam {
 
+/** The answers; an empty entry keeps the neutral answer. */
 struct Hooks {
     /** Makes words the current parser's tokens of its current line and executes text there as a
         trigger (runs inside a job of the engine job queue). */
-    std::function<void(const std::vector<std::wstring>& words, const std::wstring& text)> runLine;
+    void (*runLine)(const std::vector<std::wstring>& words, const std::wstring& text) = nullptr;
     /** Opens the message box of kind through the novel's message-box script. */
-    std::function<void(const std::wstring& kind)> askMessageBox;
+    void (*askMessageBox)(const std::wstring& kind) = nullptr;
     /** The current parser waits for a message-box answer. The result lets that parser go on again
         (if it still waits), for an action that ends up not replacing the play-through after all. */
-    std::function<std::function<void()>()> waitForMessageBox;
+    std::function<void()> (*waitForMessageBox)() = nullptr;
     /** One engine update with drawing and without events (screenshots). */
-    std::function<void()> drawFrame;
+    void (*drawFrame)() = nullptr;
     /** Switches the application window to mode (0 Fullscreen, 1 Window, 2 FullWindow). */
-    std::function<void(int mode)> setWindowMode;
+    void (*setWindowMode)(int mode) = nullptr;
     /** Saves the play-through into the slot whose path without extension is base. */
-    std::function<bool(const std::wstring& base)> saveSlot;
+    bool (*saveSlot)(const std::wstring& base) = nullptr;
     /** Restores the play-through from the slot whose path without extension is base. */
-    std::function<bool(const std::wstring& base)> loadSlot;
+    bool (*loadSlot)(const std::wstring& base) = nullptr;
+    /** Removes the slot whose path without extension is base (picture and file). */
+    bool (*deleteSlot)(const std::wstring& base) = nullptr;
     /** The pointer's position in scene coordinates. */
-    std::function<sf::Vector2f()> pointer;
+    sf::Vector2f (*pointer)() = nullptr;
     /** The current word of the command whose built-in word is builtIn, or empty. */
-    std::function<std::wstring(const std::wstring& builtIn)> commandWord;
+    std::wstring (*commandWord)(const std::wstring& builtIn) = nullptr;
 };
 
-/** Replaces every hook at once. */
-void install(Hooks hooks);
-/** The installed hooks (empty entries where none is installed). */
-const Hooks& hooks();
+/** Replaces every answer at once. */
+void install(const Hooks& hooks);
+
+void runLine(const std::vector<std::wstring>& words, const std::wstring& text);
+void askMessageBox(const std::wstring& kind);
+/** Empty when nothing waits (no script engine). */
+std::function<void()> waitForMessageBox();
+void drawFrame();
+void setWindowMode(int mode);
+/** False when nothing is installed. */
+bool saveSlot(const std::wstring& base);
+/** False when nothing is installed. */
+bool loadSlot(const std::wstring& base);
+/** False when nothing is installed. */
+bool deleteSlot(const std::wstring& base);
+/** Empty when nothing is installed. */
+std::optional<sf::Vector2f> pointer();
+/** builtIn itself when nothing is installed. */
+std::wstring commandWord(const std::wstring& builtIn);
 
 } // namespace crv::uiseam

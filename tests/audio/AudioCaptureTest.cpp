@@ -126,7 +126,7 @@ TEST(AudioCapture, ClearingTheSceneStopsTheMusic) {
     std::size_t mark = capture.frames();
     capture.runFor(mark, 200);
     EXPECT_GT(audiokit::loudest(capture.envelope(mark)), 0.2f);
-    crv::Services::RemoveEntities();
+    crv::RemoveEntities();
     // What the mixer had queued before the stop may still come out in the first windows.
     mark = capture.frames() + audiokit::kRate / 10;
     capture.runFor(mark, 300);

@@ -176,7 +176,7 @@ TEST(NovelState, RemoveEntitiesFromLineRewindsTheRegistryAndHistories) {
     vars.currentTextbox.set(L"box8");
     vars.clearColour.set(sf::Color::Red);
 
-    crv::Services::RemoveEntitiesFromLine(5);
+    crv::RemoveEntitiesFromLine(5);
     auto& registry = *crv::Services::Entities();
     EXPECT_EQ(registry.m_nameReferences.count(L"late"), 0u);
     EXPECT_EQ(registry.m_nameReferences.count(L"early"), 1u);
@@ -185,7 +185,7 @@ TEST(NovelState, RemoveEntitiesFromLineRewindsTheRegistryAndHistories) {
     EXPECT_EQ(vars.clearColour.get(false), sf::Color::Black);
     EXPECT_EQ(engine.mainParser().getReadLineNo(), 5);
 
-    crv::Services::RemoveEntitiesFromLine(1);
+    crv::RemoveEntitiesFromLine(1);
     EXPECT_TRUE(registry.m_nameReferences.empty());
     EXPECT_TRUE(vars.currentTextbox.empty());
     EXPECT_NE(engine.log().find("(Services::RemoveEntitiesFromLine) complete. line:1 \n"), std::string::npos);

@@ -90,9 +90,9 @@ TEST(SaveSlot, SaveChangeLoadRestoresPixelsVariablesAndBothParsers) {
     engine.mainParser().ReadScript(-1);
     crv::NParser& stack = *crv::Services::NParser();
     ASSERT_EQ(stack.getParserCount(), 2) << "the menu waits on top of the main script";
-    const std::string slot = crv::Services::saveSlotPath(1);
+    const std::string slot = crv::saveSlotPath(1);
     EXPECT_EQ(slot, "SaveData/saveslot1");
-    ASSERT_TRUE(crv::Services::saveSaveData(slot));
+    ASSERT_TRUE(crv::saveSaveData(slot));
 
     // Another scene: everything cleared, a yellow background, other values, the menu gone.
     runLine(L"clear");
@@ -105,7 +105,7 @@ TEST(SaveSlot, SaveChangeLoadRestoresPixelsVariablesAndBothParsers) {
     crvtest::pacedUpdate(false);
     ASSERT_EQ(engine.frame().getPixel(110, 60), kYellow);
 
-    ASSERT_TRUE(crv::Services::loadSaveData(slot));
+    ASSERT_TRUE(crv::loadSaveData(slot));
     ASSERT_EQ(stack.getParserCount(), 2);
     EXPECT_EQ(stack.getMainParser()->getScriptName(), L"main.txt");
     EXPECT_EQ(stack.getMainParser()->getReadLineNo(), 9);
@@ -164,7 +164,7 @@ TEST(SaveSlot, AConfirmedLoadButtonLoadsItsSlotOnce) {
     crvtest::EngineSession engine(novel());
     drawImages(engine);
     engine.mainParser().ReadScript(-1);
-    ASSERT_TRUE(crv::Services::saveSaveData(crv::Services::saveSlotPath(1)));
+    ASSERT_TRUE(crv::saveSaveData(crv::saveSlotPath(1)));
     solid(engine, "../SaveData/saveslot1.png", 4, 4, kBlue);
     runLine(L"var score = 1");
 
@@ -211,7 +211,7 @@ TEST(SaveSlot, WritesTheSlotFormat) {
         std::make_shared<crv::Parser>(L"box.txt", L"cg yes hero.png 0 0 8\n", crv::SCRIPT_MSGBOX));
     runLine(L"cg yes hero.png 0 0 8");
 
-    ASSERT_TRUE(crv::Services::saveSaveData("SaveData/saveslot2"));
+    ASSERT_TRUE(crv::saveSaveData("SaveData/saveslot2"));
     const std::string xml = engine.dir().read("SaveData/saveslot2.xml");
     const std::string log = engine.log();
 
@@ -299,11 +299,11 @@ TEST(SaveSlot, TextBoxesKeepTheirLookAndPlace) {
     runLine(L"\"Hello there");
     auto box = entity<crv::NTextbox>(L"msg");
     box->getCurrentTextState().setPosition(10.5f, 180.f); // a move tween leaves fractions
-    ASSERT_TRUE(crv::Services::saveSaveData("SaveData/saveslot3"));
+    ASSERT_TRUE(crv::saveSaveData("SaveData/saveslot3"));
     EXPECT_NE(engine.dir().read("SaveData/saveslot3.xml").find("textColour=\"0 255 0\""), std::string::npos);
 
     runLine(L"clear");
-    ASSERT_TRUE(crv::Services::loadSaveData("SaveData/saveslot3"));
+    ASSERT_TRUE(crv::loadSaveData("SaveData/saveslot3"));
     box = entity<crv::NTextbox>(L"msg");
     ASSERT_TRUE(box) << "a fractional position still rebuilds the box";
     const crv::sTextbox& state = box->getCurrentTextState();
@@ -351,10 +351,10 @@ TEST(SaveSlot, EveryButtonKeepsItsActionAcrossALoad) {
     };
     for (const Case& c : cases)
         runLine(c.line);
-    ASSERT_TRUE(crv::Services::saveSaveData("SaveData/saveslot6"));
+    ASSERT_TRUE(crv::saveSaveData("SaveData/saveslot6"));
     const std::string xml = engine.dir().read("SaveData/saveslot6.xml");
     runLine(L"clear");
-    ASSERT_TRUE(crv::Services::loadSaveData("SaveData/saveslot6"));
+    ASSERT_TRUE(crv::loadSaveData("SaveData/saveslot6"));
     for (const Case& c : cases) {
         EXPECT_NE(xml.find(c.written), std::string::npos) << c.written << " in\n" << xml;
         auto button = entity<crv::NButton>(c.name);
@@ -375,7 +375,7 @@ TEST(SaveSlot, EveryButtonKeepsItsActionAcrossALoad) {
         erase(added, 0);
     engine.dir().write("SaveData/saveslot7.xml", older);
     runLine(L"clear");
-    ASSERT_TRUE(crv::Services::loadSaveData("SaveData/saveslot7"));
+    ASSERT_TRUE(crv::loadSaveData("SaveData/saveslot7"));
     for (const wchar_t* name : {L"d2", L"full", L"no", L"yes"}) {
         auto button = entity<crv::NButton>(name);
         ASSERT_TRUE(button) << crv::toNarrow(name);
@@ -425,7 +425,7 @@ TEST(SaveSlot, ASlotThatCannotBeLoadedLeavesThePlayThrough) {
         std::filesystem::remove(engine.dir().path() / "SaveData/bad.xml");
         if (c.file)
             engine.dir().write(c.file, c.body);
-        EXPECT_FALSE(crv::Services::loadSaveData("SaveData/bad")) << c.what;
+        EXPECT_FALSE(crv::loadSaveData("SaveData/bad")) << c.what;
         EXPECT_TRUE(entity<crv::NSprite>(L"hero")) << c.what << ": the scene stays";
         EXPECT_TRUE(entity<crv::NSprite>(L"panel")) << c.what;
         EXPECT_EQ(engine.vars().variables[L"score"], L"7") << c.what;
@@ -440,12 +440,12 @@ TEST(SaveSlot, ASlotThatCannotBeLoadedLeavesThePlayThrough) {
 
 TEST(SaveSlot, DeleteRemovesTheSlotAndItsPicture) {
     crvtest::EngineSession engine(novel());
-    ASSERT_TRUE(crv::Services::saveSaveData("SaveData/saveslot4"));
+    ASSERT_TRUE(crv::saveSaveData("SaveData/saveslot4"));
     engine.dir().write("SaveData/saveslot4.png", "picture");
-    EXPECT_TRUE(crv::Services::deleteSaveData("SaveData/saveslot4"));
+    EXPECT_TRUE(crv::deleteSaveData("SaveData/saveslot4"));
     EXPECT_FALSE(std::filesystem::exists(engine.dir().path() / "SaveData/saveslot4.xml"));
     EXPECT_FALSE(std::filesystem::exists(engine.dir().path() / "SaveData/saveslot4.png"));
-    EXPECT_FALSE(crv::Services::deleteSaveData("SaveData/saveslot4")) << "nothing left to delete";
+    EXPECT_FALSE(crv::deleteSaveData("SaveData/saveslot4")) << "nothing left to delete";
 }
 
 // A save that does not reach its end (here abandoned just before the rename) leaves the slot's
@@ -453,11 +453,11 @@ TEST(SaveSlot, DeleteRemovesTheSlotAndItsPicture) {
 TEST(SaveSlot, AnUnfinishedSaveKeepsThePreviousSlot) {
     crvtest::EngineSession engine(novel());
     runLine(L"var score = 1");
-    ASSERT_TRUE(crv::Services::saveSaveData("SaveData/saveslot5"));
+    ASSERT_TRUE(crv::saveSaveData("SaveData/saveslot5"));
     const std::string before = engine.dir().read("SaveData/saveslot5.xml");
     runLine(L"var score = 2");
     crv::SetSaveCommitHook([] { return false; });
-    EXPECT_FALSE(crv::Services::saveSaveData("SaveData/saveslot5"));
+    EXPECT_FALSE(crv::saveSaveData("SaveData/saveslot5"));
     crv::SetSaveCommitHook({});
     EXPECT_EQ(engine.dir().read("SaveData/saveslot5.xml"), before);
     EXPECT_FALSE(
@@ -481,7 +481,7 @@ TEST(SaveSlot, AKillDuringASaveLeavesThePreviousSaveLoadable) {
         crv::Services::InitNovelState(true);
         auto& vars = *crv::Services::SysVars();
         vars.variables[L"score"] = L"1";
-        if (!crv::Services::saveSaveData(slot.string()))
+        if (!crv::saveSaveData(slot.string()))
             _exit(2);
         vars.variables[L"score"] = L"2";
         // The new slot is written to its temporary file; tell the parent, then wait to be killed.
@@ -491,7 +491,7 @@ TEST(SaveSlot, AKillDuringASaveLeavesThePreviousSaveLoadable) {
                 pause();
             return true;
         });
-        crv::Services::saveSaveData(slot.string());
+        crv::saveSaveData(slot.string());
         _exit(3);
     }
     close(ready[1]);
@@ -509,7 +509,7 @@ TEST(SaveSlot, AKillDuringASaveLeavesThePreviousSaveLoadable) {
     crvtest::EngineOptions options = crvtest::scriptOptions(
         L"\"line\n", true, [](crvtest::ScratchDir& dir) { dir.write("Scripts/main.txt", "\"line\n"); });
     crvtest::EngineSession engine(options);
-    ASSERT_TRUE(crv::Services::loadSaveData(slot.string()));
+    ASSERT_TRUE(crv::loadSaveData(slot.string()));
     EXPECT_EQ(engine.vars().variables[L"score"], L"1");
 }
 

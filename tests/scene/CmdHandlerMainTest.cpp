@@ -1,6 +1,7 @@
 // The image commands: bg, cg, clear, remove and createDummyCG, with their bad-input paths.
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
+#include "scene/Entities.hpp"
 #include "scene/SceneTestKit.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -38,7 +39,7 @@ TEST(ImageCommands, BgTwiceReusesTheSystemBackgroundAndResetsItsTint) {
         << "stretched over the 200 x 100 view";
     EXPECT_TRUE(image(L"named")->isHidden()) << "the editor keeps it, hidden from line 2 on";
 
-    crv::Services::RemoveEntitiesFromLine(2);
+    crv::RemoveEntitiesFromLine(2);
     EXPECT_EQ(image(L"sys_BG"), nullptr);
     scenekit::atLine(engine, 1);
     EXPECT_FALSE(image(L"named")->isHidden()) << "as of line 1 it is shown again";

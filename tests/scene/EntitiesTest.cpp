@@ -1,5 +1,6 @@
 // The registry and the per-line histories of entities: registration, queries by kind, colour by
 // kind, editor rewinds and game-mode overwrites.
+#include "scene/Entities.hpp"
 #include "scene/SceneTestKit.hpp"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(Entities, AnEditorRewindRestoresTheOlderStateAndThenRemovesTheImage) {
     ASSERT_EQ(layers[1].size(), 1u);
     EXPECT_EQ(layers[1].front()->getName(), L"a");
 
-    crv::Services::RemoveEntitiesFromLine(9);
+    crv::RemoveEntitiesFromLine(9);
     EXPECT_EQ(crv::getEntityWithName(L"a", false), nullptr);
     EXPECT_EQ(scenekit::layered(), 0u);
     EXPECT_TRUE(crv::Services::Entities()->entityLines.empty());

@@ -2,6 +2,7 @@
 // an image on another layer, the next engine step puts it back in the list of its older layer, so
 // it is drawn in that layer's place again. The view is 200 x 100 and cleared black.
 #include "engine/Window.hpp"
+#include "scene/Entities.hpp"
 #include "scene/SceneTestKit.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -79,7 +80,7 @@ TEST_F(LayerRestore, AMoveQueuedForAnImageThatIsRewoundAwayChangesNothing) {
     ASSERT_EQ(crv::Services::jobs.size(), 1u);
 
     // The rewind removes the image before the queued move runs (in the engine step it makes).
-    crv::Services::RemoveEntitiesFromLine(9);
+    crv::RemoveEntitiesFromLine(9);
     EXPECT_EQ(crv::getEntityWithName(L"a", false), nullptr);
     EXPECT_TRUE(listsHolding(L"a").empty());
     EXPECT_EQ(listsHolding(L"b"), std::vector<int>{2});

@@ -2,6 +2,7 @@
 // in layer order, the camera transform, bounding boxes, and an editor rewind. The view is
 // 200 x 100 and cleared black.
 #include "engine/Window.hpp"
+#include "scene/Entities.hpp"
 #include "scene/SceneTestKit.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -108,7 +109,7 @@ TEST(SceneDraw, TheEditorShowsTheSceneAsOfItsLine) {
     EXPECT_EQ(frame.getPixel(15, 15), sf::Color::Red) << "the line-10 position";
     EXPECT_EQ(frame.getPixel(155, 65), sf::Color::Black);
 
-    crv::Services::RemoveEntitiesFromLine(9);
+    crv::RemoveEntitiesFromLine(9);
     EXPECT_EQ(crv::getEntityWithName(L"a", false), nullptr);
     EXPECT_EQ(draw(engine).getPixel(15, 15), sf::Color::Black);
 }
@@ -163,7 +164,7 @@ TEST(SceneDraw, CameraBacklogAndWaitIconSurviveEveryRemoval) {
     EXPECT_EQ(registry.pWaitIcon->getLayer(), -1);
     EXPECT_TRUE(registry.pWaitIcon->getName().empty());
     run(crv::ExecuteClear, {L"clear"});
-    crv::Services::RemoveEntitiesFromLine(1);
+    crv::RemoveEntitiesFromLine(1);
     ASSERT_NE(registry.pWaitIcon, nullptr);
     EXPECT_NE(registry.pWaitIcon->getCurrentSprite(), nullptr) << "it keeps its picture";
     EXPECT_NE(registry.pCamera, nullptr);

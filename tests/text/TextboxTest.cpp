@@ -1,5 +1,6 @@
 // The text box: flow on a pinned clock, the text commands and text lines as a script writes them,
 // and what the draw pass shows of text.
+#include "scene/Entities.hpp"
 #include "text/TextKitEngine.hpp"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST(TextCommands, AnEditorRewindRestoresEarlierText) {
     crv::Services::MainParser()->setReadLineNo(3);
     EXPECT_EQ(shown(L"msg"), L"Hello");
     EXPECT_EQ(engine.vars().currentTextbox.get(), L"msg");
-    crv::Services::RemoveEntitiesFromLine(1);
+    crv::RemoveEntitiesFromLine(1);
     EXPECT_EQ(box(L"msg"), nullptr);
 }
 

@@ -136,7 +136,7 @@ TEST_F(Buttons, ButtonLinesBuildTheirButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(crv::toNarrow(c.line));
-        crv::Services::RemoveEntities();
+        crv::RemoveEntities();
         const int before = c.logLine ? logged(c.logLine) : 0;
         crvtest::runLine(c.basic);
         crvtest::runLine(c.line);
@@ -156,7 +156,7 @@ TEST_F(Buttons, ButtonLinesBuildTheirButtons) {
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(made->state().imageFiles[i], c.images[i]);
     }
-    crv::Services::RemoveEntities();
+    crv::RemoveEntities();
     crvtest::runLine(L"button q a.png 10 20 1 msgvar Yes");
     EXPECT_FALSE(button(L"q")->msgvarYes) << "only the word yes answers yes";
     crvtest::runLine(L"button auto2 a.png 10 20 1 textProgress 2");
