@@ -1,7 +1,7 @@
 # Fails when a source file includes a header of a layer above its own (or a folder beside it that
 # it may not use). Run: cmake -DSOURCE_DIR=<repo>/src [-DEDITOR_DIR=<repo>/editor] -P tests/check_layers.cmake
 #
-# Layers, bottom to top (README, "Layers"):
+# Layers, bottom to top (docs/developing.md, "Layers"):
 #   0 base/                       log, UTF, clock, histories, job queue, crash handler, X child
 #                                 window, word helpers, the novel seam
 #   1 registry/, resources/       the Services registry and the novel state; files, pools, Config.xml

@@ -7,6 +7,7 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
+#include "resources/SlotFormat.hpp"
 
 #include <dlfcn.h>
 
@@ -377,6 +378,17 @@ void NSound::setColor(const sf::Color& colour) {
 void NSound::stopPlayback() {
     if (sound)
         sound->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+bool NMusic::writeSlot(pugi::xml_node node) {
+    using namespace slot;
+    const BgmState* state = &getCurActiveState();
+    setText(node, "playFilename", state && state->fileName ? *state->fileName : std::wstring());
+    setBool(node, "repeat", state && state->repeat);
+    return true;
 }
 
 } // namespace crv

@@ -48,6 +48,8 @@ public:
         then steps tweens (a running fade wins over the volume set here). */
     void Update() override;
     void Draw(int) override {}
+    /** The file and whether it repeats. */
+    bool writeSlot(pugi::xml_node node) override;
     /** Records a new music state for line; sprites have none, so null. */
     sSprite* newState(int line) override;
     sf::Color getColor() override;

@@ -5,6 +5,7 @@
 #include "base/NHelper.hpp"
 #include "base/NovelSeam.hpp"
 #include "registry/Services.hpp"
+#include "resources/SlotFormat.hpp"
 #include "scene/Entities.hpp"
 
 namespace crv {
@@ -110,6 +111,31 @@ void ExecuteVolume(const Tokens& tokens) {
         sound->setVolume(static_cast<float>(n));
         sound->volumeOverride = n;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+namespace {
+
+void rebuildMusic(pugi::xml_node node, int, const std::wstring&) {
+    const std::wstring repeatWord = seam::word(L"CmdOptions_repeat");
+    Tokens tokens{L"bgm", slot::text(node, "playFilename")};
+    if (slot::toBool(node, "repeat"))
+        tokens.push_back(repeatWord);
+    ExecuteMusic(tokens, repeatWord);
+}
+
+constexpr SlotKind kAudioSlotKinds[] = {
+    {NTYPE_BGM, SlotPolicy::Rebuilt, rebuildMusic},
+    {NTYPE_SFX, SlotPolicy::Skipped, nullptr},
+    {NTYPE_VOICE, SlotPolicy::Skipped, nullptr},
+};
+
+} // namespace
+
+std::span<const SlotKind> AudioSlotKinds() {
+    return kAudioSlotKinds;
 }
 
 } // namespace crv

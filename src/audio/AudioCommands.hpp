@@ -3,6 +3,8 @@
 // the command word) after the vocabulary's token-count rule has matched; failures are logged and
 // leave the scene as it was.
 
+#include "scene/SlotKinds.hpp"
+
 #include <string>
 #include <vector>
 
@@ -23,5 +25,8 @@ void ExecuteVoice(const Tokens& tokens);
     target the name of a playing sound (game mode) gives it volume n. A negative n reads as 0
     (logged); a malformed value does nothing. */
 void ExecuteVolume(const Tokens& tokens);
+
+/** How save slots keep the kinds audio/ owns: music (rebuilt), sound effects and voices (skipped). */
+std::span<const SlotKind> AudioSlotKinds();
 
 } // namespace crv

@@ -88,123 +88,18 @@ bool readParsers(const std::string& path, pugi::xml_node parsers, std::vector<se
     return true;
 }
 
-// A position as the integer the creating commands take (they check their numbers); the exact value
-// is applied afterwards with the transform.
-std::wstring integerText(float value) {
-    return std::to_wstring(std::lround(value));
-}
-
-// With name as the current text box, runs the skin command, then gives the current box back.
-void rebuildSkin(const std::wstring& name, pugi::xml_node node) {
-    auto& current = Services::SysVars()->currentTextbox;
-    const std::wstring before = current.get();
-    current.set(name, false);
-    Tokens tokens{L"textboxSkin", text(node, "skinFilename"), integerText(toFloat(node, "skin_xPos")),
-                  integerText(toFloat(node, "skin_yPos"))};
-    ExecuteTextboxSkin(tokens);
-    current.set(before, false);
-}
-
-void rebuildTextbox(const std::wstring& name, const std::wstring& layer, pugi::xml_node node) {
-    const std::wstring colour = text(node, "textColour");
-    InitTextarea({L"textbox", name, integerText(toFloat(node, "xPos")), integerText(toFloat(node, "yPos")),
-                  layer, text(node, "width"), text(node, "height"), text(node, "fontName"),
-                  text(node, "fontSize"), text(node, "textSpeed"), text(node, "textStyle"),
-                  text(node, "textShadow"), colour, text(node, "textVertical"), text(node, "text")},
-                 true);
-    if (node.attribute("skinFilename"))
-        rebuildSkin(name, node);
-    // The text colour, written as "r g b"; slots of older versions have none (their r g b a
-    // attributes carry it).
-    int r = 0, g = 0, b = 0;
-    wchar_t rest = 0;
-    if (std::swscanf(colour.c_str(), L"%d %d %d %lc", &r, &g, &b, &rest) == 3) {
-        if (auto box = std::dynamic_pointer_cast<NTextbox>(getEntityWithName(name, false))) {
-            const auto channel = [](int v) { return static_cast<sf::Uint8>(std::clamp(v, 0, 255)); };
-            box->getCurrentTextState().setFillColor(sf::Color(channel(r), channel(g), channel(b), 255));
-        }
-    }
-}
-
-// The button line that made the button, rebuilt from the slot: name, the three images, position,
-// layer, then the action.
-void rebuildButton(const std::wstring& name, const std::wstring& layer, bool system, pugi::xml_node node,
-                   const std::wstring& cameraOption) {
-    Tokens tokens{L"button",
-                  name,
-                  text(node, "untouched_img"),
-                  text(node, "touched_img"),
-                  text(node, "clicked_img"),
-                  integerText(toFloat(node, "xPos")),
-                  integerText(toFloat(node, "yPos")),
-                  layer};
-    int trigger = 0;
-    toInt(node, "triggerType", trigger);
-    if (trigger == TRIGGER_LOAD || trigger == TRIGGER_SAVE) {
-        tokens.push_back(trigger == TRIGGER_LOAD ? L"loadslot" : L"saveslot");
-        tokens.push_back(text(node, "slotNumber"));
-    } else if (trigger == TRIGGER_PROGRESS || trigger == TRIGGER_LINE) {
-        for (std::wstring& word : NHelper::splitWords(text(node, "exec_line")))
-            tokens.push_back(std::move(word));
-    } else {
-        if (!cameraOption.empty())
-            tokens.push_back(cameraOption);
-        // Slots of earlier versions name no action for these: such a button comes back without one.
-        int number = 0;
-        if (trigger == TRIGGER_DELETE && toInt(node, "slotNumber", number)) {
-            tokens.insert(tokens.end(), {L"savedelete", std::to_wstring(number)});
-        } else if (trigger == TRIGGER_SCREEN && toInt(node, "screenMode", number)) {
-            tokens.insert(tokens.end(), {L"screen", std::to_wstring(number)});
-        } else if (trigger == TRIGGER_MSGVAR && node.attribute("msgvarYes")) {
-            tokens.insert(tokens.end(), {L"msgvar", toBool(node, "msgvarYes") ? L"yes" : L"no"});
-        }
-    }
-    ExecuteButton(tokens, system, text(node, "srcScriptName"));
-    if (node.attribute("btnText"))
-        ExecuteBtnText({L"buttonText", name, text(node, "btnTextFont"), text(node, "btnTextFontSize"),
-                        L"\"" + text(node, "btnText")});
-    if (node.attribute("exec_line_touch"))
-        ExecuteOnBtnTouch({L"", name, text(node, "exec_line_touch")});
-}
-
 // Runs the command that creates the entity the element describes.
 void rebuildEntity(pugi::xml_node node, int layer) {
     int type = 0;
     toInt(node, "nType", type);
-    const std::wstring name = text(node, "name");
     const std::wstring cameraOption =
         toBool(node, "incamera") ? std::wstring() : seam::word(L"CmdOptions_noCamera");
-    switch (type) {
-    case NTYPE_CG:
-    case NTYPE_BG:
-        HandleCG_InsRm(static_cast<std::uint8_t>(type), name, text(node, "imageFileName"),
-                       toFloat(node, "xPos"), toFloat(node, "yPos"), layer, cameraOption);
-        return;
-    case NTYPE_TEXTBOX:
-        rebuildTextbox(name, std::to_wstring(layer), node);
-        return;
-    case NTYPE_BUTTON:
-    case NTYPE_SYSBUTTON:
-        rebuildButton(name, std::to_wstring(layer), type == NTYPE_SYSBUTTON, node, cameraOption);
-        return;
-    case NTYPE_BGM: {
-        const std::wstring repeatWord = seam::word(L"CmdOptions_repeat");
-        Tokens tokens{L"bgm", text(node, "playFilename")};
-        if (toBool(node, "repeat"))
-            tokens.push_back(repeatWord);
-        ExecuteMusic(tokens, repeatWord);
-        return;
-    }
-    default:
+    const SlotKind* kind = FindSlotKind(type);
+    if (!kind || !kind->rebuild) {
         OutputDebugStringN(L"ERROR: (Services::loadSaveData) ntype:%i not loaded \n", type);
         return;
     }
-}
-
-sf::Uint8 channel(pugi::xml_node node, const char* name) {
-    int value = 0;
-    toInt(node, name, value);
-    return static_cast<sf::Uint8>(std::clamp(value, 0, 255));
+    kind->rebuild(node, layer, cameraOption);
 }
 
 // Origin, position, rotation and scale as saved. A scale equal to the rebuilt horizontal one keeps
@@ -229,19 +124,8 @@ void restoreLook(pugi::xml_node node) {
         return;
     applyTransform(*entity, node);
     entity->setInCamera(toBool(node, "incamera"));
-    entity->setColor(
-        sf::Color(channel(node, "r"), channel(node, "g"), channel(node, "b"), channel(node, "a")));
-    auto* box = dynamic_cast<NTextbox*>(entity.get());
-    if (!box)
-        return;
-    sTextbox& state = box->getCurrentTextState();
-    state.shadowColour = sf::Color(channel(node, "textShadow:r"), channel(node, "textShadow:g"),
-                                   channel(node, "textShadow:b"), 255);
-    int shadow = 0;
-    if (toInt(node, "textShadow", shadow))
-        state.textShadow = shadow;
-    if (node.attribute("waitIconFilename"))
-        state.loadTextWaitIconFromFile(text(node, "waitIconFilename"));
+    entity->setColor(sf::Color(toByte(node, "r"), toByte(node, "g"), toByte(node, "b"), toByte(node, "a")));
+    entity->readSlotLook(node);
 }
 
 void rebuildEntities(pugi::xml_node entities) {

@@ -8,10 +8,14 @@
 // Entities, SysEntities, SysVars. Numbers are written as decimal integers or with "%g" (six
 // significant digits), booleans as "true" and "false", indentation is one tab per level.
 
+#include "resources/SlotFormat.hpp"
+#include "scene/SlotKinds.hpp"
+
 #include <pugixml.hpp>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace crv {
 
@@ -38,28 +42,15 @@ bool loadSaveData(const std::string& path);
     failed removal (logged); the other is removed all the same. */
 bool deleteSaveData(const std::string& path);
 
+/** Every kind's row, joined from the lists of the subsystems that own the kinds. */
+const std::vector<SlotKind>& SlotKinds();
+/** The row of kind nType, or null when no subsystem lists it. */
+const SlotKind* FindSlotKind(int nType);
+
 namespace slot {
 
 /** The hook above (empty when none is set). */
 std::function<bool()>& commitHook();
-
-// Writing attributes in the slot's number formats.
-void setText(pugi::xml_node node, const char* name, const std::wstring& value);
-void setInt(pugi::xml_node node, const char* name, long long value);
-void setFloat(pugi::xml_node node, const char* name, double value);
-void setBool(pugi::xml_node node, const char* name, bool value);
-
-// Reading them back; a missing attribute reads as empty, 0 or false.
-std::wstring text(pugi::xml_node node, const char* name);
-/** The attribute as a 32-bit integer; false when it is missing or not one. */
-bool toInt(pugi::xml_node node, const char* name, int& out);
-/** The attribute as a finite float (0 when missing or not a number). */
-float toFloat(pugi::xml_node node, const char* name);
-/** "true" reads as true, anything else as false. */
-bool toBool(pugi::xml_node node, const char* name);
-
-/** path without dir in front, when it starts with it ("Images/a/b.png" in "Images/" is "a/b.png"). */
-std::wstring relativeTo(const std::wstring& path, const std::wstring& dir);
 
 } // namespace slot
 

@@ -3,7 +3,7 @@
 
 #include "persistence/SaveSlot.hpp"
 
-#include "audio/Audio.hpp"
+#include "audio/AudioCommands.hpp"
 #include "base/AtomicFile.hpp"
 #include "base/Log.hpp"
 #include "base/NHelper.hpp"
@@ -13,8 +13,8 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "scene/Entity.hpp"
-#include "text/Textbox.hpp"
-#include "ui/Button.hpp"
+#include "text/TextCommands.hpp"
+#include "ui/ButtonCommands.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -33,55 +33,28 @@ std::function<bool()>& commitHook() {
     return hook;
 }
 
-void setText(pugi::xml_node node, const char* name, const std::wstring& value) {
-    node.append_attribute(name).set_value(toNarrow(value).c_str());
-}
-
-void setInt(pugi::xml_node node, const char* name, long long value) {
-    node.append_attribute(name).set_value(std::to_string(value).c_str());
-}
-
-void setFloat(pugi::xml_node node, const char* name, double value) {
-    // Six significant digits, as slots have always been written (the XML library's own formatting
-    // now keeps more, which older readers would not mind, but a slot should read the same anywhere).
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    node.append_attribute(name).set_value(buffer);
-}
-
-void setBool(pugi::xml_node node, const char* name, bool value) {
-    node.append_attribute(name).set_value(value ? "true" : "false");
-}
-
-std::wstring text(pugi::xml_node node, const char* name) {
-    return toWide(node.attribute(name).as_string());
-}
-
-bool toInt(pugi::xml_node node, const char* name, int& out) {
-    return NHelper::toInt32(text(node, name), out);
-}
-
-float toFloat(pugi::xml_node node, const char* name) {
-    const double value = node.attribute(name).as_double(0.0);
-    // A slot is input like any other: a value no position can take reads as 0.
-    if (!std::isfinite(value) || std::fabs(value) > 1e9)
-        return 0.f;
-    return static_cast<float>(value);
-}
-
-bool toBool(pugi::xml_node node, const char* name) {
-    return std::string(node.attribute(name).as_string()) == "true";
-}
-
-std::wstring relativeTo(const std::wstring& path, const std::wstring& dir) {
-    const std::wstring prefix = NormalisedPath(dir);
-    const std::wstring slashed = NormalisedPath(path);
-    if (!prefix.empty() && slashed.compare(0, prefix.size(), prefix) == 0)
-        return slashed.substr(prefix.size());
-    return slashed;
-}
-
 } // namespace slot
+
+// ---------------------------------------------------------------------------------------------
+// The kinds
+
+const std::vector<SlotKind>& SlotKinds() {
+    static const std::vector<SlotKind> kinds = [] {
+        std::vector<SlotKind> joined;
+        for (const std::span<const SlotKind> list :
+             {SceneSlotKinds(), TextSlotKinds(), UiSlotKinds(), AudioSlotKinds()})
+            joined.insert(joined.end(), list.begin(), list.end());
+        return joined;
+    }();
+    return kinds;
+}
+
+const SlotKind* FindSlotKind(int nType) {
+    for (const SlotKind& kind : SlotKinds())
+        if (kind.nType == nType)
+            return &kind;
+    return nullptr;
+}
 
 void SetSaveCommitHook(std::function<bool()> hook) {
     slot::commitHook() = std::move(hook);
@@ -127,87 +100,6 @@ void writeColour(pugi::xml_node node, const sf::Color& colour) {
     setInt(node, "a", colour.a);
 }
 
-// The file an image state shows, as the command named it (relative to the images folder).
-std::wstring imageFile(const sSprite& sprite) {
-    if (!sprite.m_pTexture)
-        return {};
-    return relativeTo(sprite.m_pTexture->path, Services::SysVars()->images.dir);
-}
-
-bool writeTextbox(pugi::xml_node node, NEntity& entity) {
-    auto* box = dynamic_cast<NTextbox*>(&entity);
-    if (!box)
-        return false;
-    sTextbox& state = box->getCurrentTextState();
-    setInt(node, "width", state.width);
-    setInt(node, "height", state.height);
-    setText(node, "fontName",
-            state.font ? relativeTo(state.font->path, Services::SysVars()->fonts.dir) : std::wstring());
-    setInt(node, "fontSize", state.getCharacterSize());
-    setInt(node, "textSpeed", state.textSpeed);
-    setInt(node, "textStyle", state.getStyle());
-    setInt(node, "textShadow", state.textShadow);
-    setInt(node, "textShadow:r", state.shadowColour.r);
-    setInt(node, "textShadow:g", state.shadowColour.g);
-    setInt(node, "textShadow:b", state.shadowColour.b);
-    setBool(node, "textVertical", state.textVertical);
-    // The colour the text is drawn in ("r g b", as the textColour command takes it); a fade is the a
-    // attribute's.
-    const sf::Color colour = state.getFillColor();
-    setText(node, "textColour",
-            std::to_wstring(colour.r) + L" " + std::to_wstring(colour.g) + L" " + std::to_wstring(colour.b));
-    setText(node, "text", state.getString().toWideString());
-    if (state.skin && state.skin->m_pTexture) {
-        setText(node, "skinFilename", imageFile(*state.skin));
-        setFloat(node, "skin_xPos", state.skin->getPosition().x);
-        setFloat(node, "skin_yPos", state.skin->getPosition().y);
-    }
-    if (state.waitIcon && state.waitIcon->m_pTexture) {
-        const std::wstring icon = imageFile(*state.waitIcon);
-        if (!icon.empty())
-            setText(node, "waitIconFilename", icon);
-    }
-    return true;
-}
-
-void writeMusic(pugi::xml_node node, NEntity& entity) {
-    auto* music = dynamic_cast<NMusic*>(&entity);
-    const BgmState* state = music ? &music->getCurActiveState() : nullptr;
-    setText(node, "playFilename", state && state->fileName ? *state->fileName : std::wstring());
-    setBool(node, "repeat", state && state->repeat);
-}
-
-void writeButton(pugi::xml_node node, NEntity& entity) {
-    auto* button = dynamic_cast<NButton*>(&entity);
-    if (!button)
-        return;
-    sButton& state = button->state();
-    setText(node, "srcScriptName", button->srcScriptName);
-    setInt(node, "triggerType", button->triggerType);
-    const char* const images[] = {"untouched_img", "touched_img", "clicked_img"};
-    for (std::size_t i = 0; i < 3; ++i)
-        setText(node, images[i], state.imageFiles[i].empty() ? std::wstring(L"none") : state.imageFiles[i]);
-    // A delete, screen or answer button keeps its action too: the button's own field under its own
-    // name, which a reader that does not know it passes over (the button is then rebuilt without one).
-    if (button->triggerType == TRIGGER_SAVE || button->triggerType == TRIGGER_LOAD ||
-        button->triggerType == TRIGGER_DELETE)
-        setInt(node, "slotNumber", button->slotNumber);
-    if (button->triggerType == TRIGGER_SCREEN)
-        setInt(node, "screenMode", button->screenMode);
-    if (button->triggerType == TRIGGER_MSGVAR)
-        setBool(node, "msgvarYes", button->msgvarYes);
-    if (button->triggerType == TRIGGER_PROGRESS || button->triggerType == TRIGGER_LINE) {
-        setText(node, "exec_line", state.exec_line ? *state.exec_line : std::wstring());
-        if (state.exec_line_touch)
-            setText(node, "exec_line_touch", *state.exec_line_touch);
-    }
-    if (state.caption) {
-        setText(node, "btnText", state.captionText);
-        setText(node, "btnTextFont", state.captionFont);
-        setInt(node, "btnTextFontSize", state.captionSize);
-    }
-}
-
 // One entity element; false when the entity lacks what rebuilding it needs (the save is abandoned).
 bool writeEntity(pugi::xml_node layer, NEntity& entity) {
     pugi::xml_node node = layer.append_child("entity");
@@ -218,29 +110,7 @@ bool writeEntity(pugi::xml_node layer, NEntity& entity) {
         writeTransform(node, *transform);
         writeColour(node, entity.getColor());
     }
-    switch (entity.getType()) {
-    case NTYPE_CG:
-    case NTYPE_BG: {
-        const sSprite* sprite = entity.getCurrentSprite();
-        if (!sprite)
-            return false;
-        setText(node, "imageFileName", imageFile(*sprite));
-        return true;
-    }
-    case NTYPE_TEXTBOX:
-        return writeTextbox(node, entity);
-    case NTYPE_BUTTON:
-    case NTYPE_SYSBUTTON:
-        writeButton(node, entity);
-        return true;
-    case NTYPE_BGM:
-        writeMusic(node, entity);
-        return true;
-    default:
-        OutputDebugStringN(L"\nERROR: SKIPPED ENTITIY THAT NEEDS SAVING. name:%s \n",
-                           entity.getName().c_str());
-        return true;
-    }
+    return entity.writeSlot(node);
 }
 
 bool writeEntities(pugi::xml_node entities) {

@@ -10,9 +10,11 @@
 #include "registry/Services.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "resources/ResourcePool.hpp"
+#include "resources/SlotFormat.hpp"
 #include "scene/CmdHandlerLayer.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
+#include "scene/SlotKinds.hpp"
 #include "scene/Tween.hpp"
 
 #include <SFML/Graphics/CircleShape.hpp>
@@ -277,6 +279,30 @@ void ExecuteCreateDummyCG(Tokens& tokens) {
     if (!saved) {
         OutputDebugStringN(L"\n[ExecuteCreateDummyCG] ERROR. Failed to save image \n\n");
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+namespace {
+
+template <std::uint8_t Kind>
+void rebuildImage(pugi::xml_node node, int layer, const std::wstring& cameraOption) {
+    HandleCG_InsRm(Kind, slot::text(node, "name"), slot::text(node, "imageFileName"),
+                   slot::toFloat(node, "xPos"), slot::toFloat(node, "yPos"), layer, cameraOption);
+}
+
+constexpr SlotKind kSceneSlotKinds[] = {
+    {NTYPE_CG, SlotPolicy::Rebuilt, rebuildImage<NTYPE_CG>},
+    {NTYPE_BG, SlotPolicy::Rebuilt, rebuildImage<NTYPE_BG>},
+    {NTYPE_CAMERA, SlotPolicy::Apart, nullptr},
+    {NTYPE_WAITICON, SlotPolicy::Apart, nullptr},
+};
+
+} // namespace
+
+std::span<const SlotKind> SceneSlotKinds() {
+    return kSceneSlotKinds;
 }
 
 } // namespace crv

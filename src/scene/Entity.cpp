@@ -5,7 +5,9 @@
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/SlotFormat.hpp"
 #include "scene/CmdHandlerLayer.hpp"
+#include "scene/SlotKinds.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -53,6 +55,13 @@ NEntity::NEntity() : creatorScriptType(currentScriptType()) {}
 NEntity::NEntity(std::uint8_t kind, std::wstring entityName, int layerNumber)
     : nType(kind), name(std::move(entityName)), creatorScriptType(currentScriptType()) {
     layer.set(layerNumber, false);
+}
+
+void NEntity::readSlotLook(pugi::xml_node) {}
+
+bool NEntity::writeSlot(pugi::xml_node) {
+    OutputDebugStringN(L"\nERROR: SKIPPED ENTITIY THAT NEEDS SAVING. name:%s \n", getName().c_str());
+    return true;
 }
 
 void NEntity::Update() {
@@ -146,6 +155,21 @@ sSprite* NSprite::getCurrentSprite() {
         return nullptr;
     }
     return &state;
+}
+
+bool NSprite::writeSlot(pugi::xml_node node) {
+    const sSprite* sprite = getCurrentSprite();
+    if (!sprite)
+        return false;
+    slot::setText(node, "imageFileName", SlotImageFile(*sprite));
+    return true;
+}
+
+std::wstring SlotImageFile(const sSprite& sprite) {
+    if (!sprite.m_pTexture)
+        return {};
+    const auto* vars = Services::SysVars();
+    return slot::relativeTo(sprite.m_pTexture->path, vars ? vars->images.dir : std::wstring(L"Images/"));
 }
 
 sSprite* NSprite::newState(int line) {

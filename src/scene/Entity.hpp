@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace pugi {
+class xml_node;
+} // namespace pugi
+
 namespace crv {
 
 /** Entity kinds, stored as numbers in save slots. */
@@ -32,6 +36,7 @@ enum NType : std::uint8_t {
     NTYPE_BACKLOG = 11,
     NTYPE_BGM = 12,
     NTYPE_WAITICON = 13,
+    NTYPE_COUNT ///< the number of kinds (not a kind)
 };
 
 /** One displayed state of an image: an SFML sprite plus the pooled texture it shows. */
@@ -56,6 +61,14 @@ public:
 
     /** Every frame: restores the layer list of an editor rewind (posted as a job) and steps tweens. */
     virtual void Update();
+    /** Writes what rebuilding this entity needs into its save-slot element, beside what every entity
+        writes (kind, name, camera, transform, colour); false when it lacks it, which abandons the
+        save. Kinds that are not rebuilt keep this one: it logs the skip and writes nothing more.
+        Rebuilding is the kind's row in its subsystem's list (scene/SlotKinds.hpp). */
+    virtual bool writeSlot(pugi::xml_node node);
+    /** Restores from the slot element what the kind's rebuild does not (after its transform and
+        colour are restored). Nothing for most kinds. */
+    virtual void readSlotLook(pugi::xml_node node);
     /** Draws the current state into the render target. */
     virtual void Draw(int line) = 0;
     /** The main-script line of the first state, or -1. */
@@ -125,6 +138,8 @@ public:
     int getCreatedLine() override;
     sSprite* getCurrentSprite() override;
     sSprite* newState(int line) override;
+    /** Backgrounds and images: the image file; false without one. */
+    bool writeSlot(pugi::xml_node node) override;
     /** Sets the current sprite's colour. */
     void setColor(const sf::Color& colour) override;
 

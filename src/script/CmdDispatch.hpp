@@ -5,7 +5,7 @@
 // command word, quotes joined, references expanded, the synchronous full stop removed) and the
 // line's text. It returns an int whose meaning the row's CmdResult gives: a duration in
 // milliseconds for timed commands, the line to continue from for jumps, nothing otherwise.
-// A subsystem plugs in by naming its handler in its row of the table in Parser_Parse.cpp.
+// A command is one row of the table in Parser_Parse.cpp: slot, word, token counts, handler, result.
 
 #include "base/NHelper.hpp"
 
@@ -37,21 +37,26 @@ enum class CmdResult : std::uint8_t {
     Jump,         ///< non-zero: the line to continue from; ends the line at once
 };
 
-/** One row of the table: the vocabulary slot, its handler and how its result is used. */
+/** One row per command: its slot, its built-in word and token counts (the vocabulary is built from
+    these), its handler and how the handler's result is used. */
 struct CmdEntry {
     int slot;
-    CmdHandler handler;
+    const wchar_t* word; ///< the built-in English word (Commands.xml may rename it)
+    int minTokens;       ///< -1: any count
+    int maxTokens;       ///< 0: exactly minTokens; -1: no bound
+    bool prefix;         ///< the word starts the first token rather than being it (text lines)
+    CmdHandler handler;  ///< null for a command that is never executed (bookmark: found by scanning)
     CmdResult result;
     bool gameModeOnly;
 };
 
-/** The table in dispatch order: the first row whose command matches the line runs. Mutable so
-    that tests can put a probe into a row. */
+/** The table in dispatch order (every slot once): the first row whose command matches the line
+    runs. Mutable so that tests can put a probe into a row. */
 std::vector<CmdEntry>& CommandTable();
 
 class NovelCommands;
-/** The first row of the table whose command matches tokens (word and count rule), or null: what
-    the dispatcher would run for a command line with these tokens. */
+/** The first row of the table with a handler whose command matches tokens (word and count rule), or
+    null: what the dispatcher would run for a command line with these tokens. */
 const CmdEntry* FindCommand(const NovelCommands& vocabulary, const Tokens& tokens);
 
 /** The fifteen arguments a text line hands to the text-area builder ("text", name, x, y, layer,

@@ -3,6 +3,7 @@
 #include "base/Log.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
+#include "script/CmdDispatch.hpp"
 #include "script/Parser.hpp"
 
 #include <pugixml.hpp>
@@ -54,39 +55,6 @@ bool NovelCommand::checkPrefix() const {
 // The built-in vocabulary
 
 namespace {
-struct BuiltIn {
-    const wchar_t* word;
-    int minTokens;
-    int maxTokens; // 0: exactly minTokens
-    bool prefix;
-};
-
-// In slot order (slot 1 first). sysButton copies the count rule of button.
-// clang-format off
-constexpr BuiltIn kBuiltIns[CMD_SLOT_COUNT] = {
-    {L"wait", 1, -1, false},          {L"bookmark", -1, -1, false},    {L"jump", 2, -1, false},
-    {L"script", 2, -1, false},        {L"keyTrigger", 2, -1, false},   {L"remove", 1, -1, false},
-    {L"clear", 1, 0, false},          {L"bg", 2, 4, false},            {L"cg", 6, 8, false},
-    {L"button", 5, -1, false},        {L"sysButton", 5, -1, false},    {L"btnText", 5, -1, false},
-    {L"btnBasicRes", 4, -1, false},   {L"onBtnTouch", 3, -1, false},   {L"btnAliveRegion", 1, 0, false},
-    {L"\"", -1, -1, true},            {L"-\"", -1, -1, true},          {L"~", -1, -1, true},
-    {L"textbox", 9, 10, false},       {L"useTextbox", 2, 0, false},    {L"textFont", 2, 0, false},
-    {L"textSize", 2, 0, false},       {L"textColour", 4, 0, false},    {L"textSpeed", 2, 0, false},
-    {L"textBold", 2, 0, false},       {L"textShadow", 2, 5, false},    {L"textboxSkin", 4, 0, false},
-    {L"textWaitIcon", 2, 0, false},   {L"textWordWrap", 2, 0, false},  {L"textDir", 2, 0, false},
-    {L"textAutoWait", 2, 0, false},   {L"textProgress", 2, 0, false},  {L"text", 8, -1, false},
-    {L"backlogConfig", 2, 0, false},  {L"backlogReset", 1, 0, false},  {L"move", 4, -1, false},
-    {L"fadein", 2, -1, false},        {L"fadeout", 2, -1, false},      {L"rotate", 3, -1, false},
-    {L"zoom", 3, -1, false},          {L"alpha", 3, -1, false},        {L"cameraReset", 1, 0, false},
-    {L"layer", 3, 0, false},          {L"image", 3, 0, false},         {L"rgb", 5, 6, false},
-    {L"alphaFadein", 2, 3, false},    {L"alphaFadeout", 2, 3, false},  {L"bgm", 2, 3, false},
-    {L"soundEffect", 3, 4, false},    {L"voice", 2, 0, false},         {L"volume", 3, 0, false},
-    {L"var", 4, -1, false},           {L"if", 6, 9, false},            {L"endGame", -1, -1, false},
-    {L"clearRGB", 4, 0, false},       {L"trackbar", 8, -1, false},     {L"dialog", 3, -1, false},
-    {L"timer", 4, -1, false},         {L"timerEnd", 2, -1, false},     {L"createDummyCG", 6, -1, false},
-};
-// clang-format on
-
 void insertFirst(std::map<std::wstring, std::wstring>& map, std::wstring key, std::wstring value) {
     map.emplace(std::move(key), std::move(value)); // emplace keeps an existing key: the first entry wins
 }
@@ -119,17 +87,10 @@ const std::map<std::wstring, std::wstring>& NovelCommands::defaultStrings() {
 }
 
 NovelCommands::NovelCommands() {
-    for (int i = 0; i < CMD_SLOT_COUNT; ++i) {
-        const BuiltIn& b = kBuiltIns[i];
-        int minCount = b.minTokens;
-        int maxCount = b.maxTokens;
-        if (i + 1 == CMD_SYSBUTTON) {
-            minCount = m_slots[CMD_BUTTON - 1]->minTokens;
-            maxCount = m_slots[CMD_BUTTON - 1]->maxTokens;
-        }
-        auto command = std::make_shared<NovelCommand>(b.word, minCount, maxCount, b.prefix);
-        commands.emplace(b.word, command);
-        m_slots[static_cast<std::size_t>(i)] = std::move(command);
+    for (const CmdEntry& row : CommandTable()) {
+        auto command = std::make_shared<NovelCommand>(row.word, row.minTokens, row.maxTokens, row.prefix);
+        commands.emplace(row.word, command);
+        m_slots.at(static_cast<std::size_t>(row.slot - 1)) = std::move(command);
     }
     if (!load("Commands.xml")) {
         for (const auto& [key, value] : defaultStrings())

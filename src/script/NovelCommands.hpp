@@ -33,7 +33,7 @@ public:
     std::function<bool()> check;
 };
 
-/** Slot numbers of the sixty commands; the dispatcher addresses commands by slot. */
+/** Slot numbers of the commands (CMD_SLOT_COUNT of them); the dispatcher addresses commands by slot. */
 // clang-format off
 enum CommandSlot : int {
     CMD_WAIT = 1, CMD_BOOKMARK, CMD_JUMP, CMD_SCRIPT, CMD_KEYTRIGGER, CMD_REMOVE, CMD_CLEAR, CMD_BG, CMD_CG,
@@ -60,7 +60,7 @@ public:
 
     /** The word or text stored under key ("Types_bg", "Msg_endGame", ...); empty when missing. */
     std::wstring getString(const std::wstring& key) const;
-    /** The command in slot 1..60; slot must be valid. */
+    /** The command in slot 1..CMD_SLOT_COUNT; slot must be valid. */
     NovelCommand& slot(int number) { return *m_slots.at(static_cast<std::size_t>(number - 1)); }
     const NovelCommand& slot(int number) const { return *m_slots.at(static_cast<std::size_t>(number - 1)); }
     /** The current word of the command whose built-in word is builtIn, or empty. */

@@ -223,70 +223,72 @@ int SysButton(CmdCall& call) {
 
 using R = CmdResult;
 
-// The dispatch table, in the order the slots are tested. Slot 2 (bookmark) is absent on purpose:
-// a bookmark line is never executed.
+// The commands, one row each, in the order the dispatcher tests them. The bookmark row has no
+// handler: a bookmark line is found by scanning and never executed. sysButton takes button's counts.
 // clang-format off
 std::vector<CmdEntry> kCommandTable = {
-    // slot               handler        result           game mode only
-    {CMD_BG,              BG,            R::None,         false},
-    {CMD_CG,              CG,            R::None,         false},
-    {CMD_REMOVE,          Remove,        R::None,         false},
-    {CMD_CLEAR,           Clear,         R::None,         false},
-    {CMD_BUTTON,          Button,        R::None,         false},
-    {CMD_SYSBUTTON,       SysButton,     R::None,         false},
-    {CMD_BTNTEXT,         RunConst<ExecuteBtnText>, R::None,   false},
-    {CMD_BTNBASICRES,     RunConst<ExecuteButtonBasicRes>, R::None, false},
-    {CMD_ONBTNTOUCH,      RunConst<ExecuteOnBtnTouch>, R::None, false},
-    {CMD_BTNALIVEREGION,  RunConst<ExecuteBtnAliveRegion>, R::None, false},
-    {CMD_LINE_NEW,        LineNew,       R::None,         false},
-    {CMD_LINE_CONT,       LineContinued, R::None,         false},
-    {CMD_TILDE,           TildeLine,        R::None,         false}, // the tilde text handler(line)
-    {CMD_TEXTBOX,         Run<ExecuteTextarea>,        R::None,         false}, // ExecuteTextarea
-    {CMD_USETEXTBOX,      Run<ExecuteUseTextbox>,        R::None,         false}, // ExecuteUseTextbox
-    {CMD_TEXTFONT,        Run<ExecuteTextFont>,        R::None,         false},
-    {CMD_TEXTSIZE,        Run<ExecuteTextSize>,        R::None,         false},
-    {CMD_TEXTCOLOUR,      Run<ExecuteTextColour>,        R::None,         false},
-    {CMD_TEXTSPEED,       Run<ExecuteTextSpeed>,        R::None,         false},
-    {CMD_TEXTBOLD,        Run<ExecuteTextBold>,        R::None,         false},
-    {CMD_TEXTSHADOW,      Run<ExecuteTextShadow>,        R::None,         false},
-    {CMD_TEXTWORDWRAP,    Run<ExecuteTextWordWrap>,        R::None,         false},
-    {CMD_TEXTDIR,         Run<ExecuteTextDir>,        R::None,         false},
-    {CMD_TEXTAUTOWAIT,    Run<ExecuteTextAutoWait>,        R::None,         false}, // ExecuteTextAutoWait
-    {CMD_TEXTBOXSKIN,     Run<ExecuteTextboxSkin>,        R::None,         false}, // handler(tokens, L"")
-    {CMD_TEXTWAITICON,    Run<ExecuteTextWaitIcon>,        R::None,         false},
-    {CMD_TEXTPROGRESS,    Run<ExecuteTextProgress>,        R::None,         false},
-    {CMD_TEXT,            Text,          R::None,         false}, // InitTextarea(arguments, inCamera)
-    {CMD_BACKLOGCONFIG,   Run<ExecuteBacklogConfig>,        R::None,         false},
-    {CMD_BACKLOGRESET,    Run<ExecuteBacklogReset>,        R::None,         false},
-    {CMD_JUMP,            Jump,          R::Jump,         false},
-    {CMD_SCRIPT,          Script,        R::None,         false},
-    {CMD_KEYTRIGGER,      KeyTrigger,    R::None,         false},
-    {CMD_WAIT,            Wait,          R::WaitDuration, false},
-    {CMD_MOVE,            Move,          R::Duration,     false},
-    {CMD_FADEIN,          Fadein,        R::Duration,     false},
-    {CMD_FADEOUT,         Fadeout,       R::Duration,     false},
-    {CMD_ROTATE,          Rotate,        R::Duration,     false},
-    {CMD_ZOOM,            Zoom,          R::Duration,     false},
-    {CMD_ALPHA,           Alpha,         R::Duration,     false},
-    {CMD_CAMERARESET,     CameraReset,   R::None,         false},
-    {CMD_LAYER,           Layer,         R::None,         false},
-    {CMD_IMAGE,           Image,         R::None,         false},
-    {CMD_RGB,             RGB,           R::None,         false},
-    {CMD_ALPHAFADEIN,     AlphaFadein,   R::AlwaysSync,   false},
-    {CMD_ALPHAFADEOUT,    AlphaFadeout,  R::AlwaysSync,   false},
-    {CMD_BGM,             Bgm,           R::None,         false},
-    {CMD_SOUNDEFFECT,     SoundEffect,   R::None,         false},
-    {CMD_VOICE,           Voice,         R::None,         false},
-    {CMD_VOLUME,          Volume,        R::None,         false},
-    {CMD_VAR,             Var,           R::None,         false},
-    {CMD_IF,              VarIf,         R::None,         false},
-    {CMD_DIALOG,          Dialog,        R::None,         true},
-    {CMD_TIMER,           Timer,         R::None,         false},
-    {CMD_TIMEREND,        TimerEnd,      R::None,         false},
-    {CMD_ENDGAME,         EndGame,       R::None,         false},
-    {CMD_CLEARRGB,        ClearRGB,      R::None,         false},
-    {CMD_TRACKBAR,        RunConst<ExecuteTrackbar>, R::None,  false},
-    {CMD_CREATEDUMMYCG,   CreateDummyCG, R::None,         false},
+    // slot, word, min tokens, max tokens (0: exactly min), prefix, handler, result, game mode only
+    {CMD_BG, L"bg", 2, 4, false, BG, R::None, false},
+    {CMD_CG, L"cg", 6, 8, false, CG, R::None, false},
+    {CMD_REMOVE, L"remove", 1, -1, false, Remove, R::None, false},
+    {CMD_CLEAR, L"clear", 1, 0, false, Clear, R::None, false},
+    {CMD_BUTTON, L"button", 5, -1, false, Button, R::None, false},
+    {CMD_SYSBUTTON, L"sysButton", 5, -1, false, SysButton, R::None, false},
+    {CMD_BTNTEXT, L"btnText", 5, -1, false, RunConst<ExecuteBtnText>, R::None, false},
+    {CMD_BTNBASICRES, L"btnBasicRes", 4, -1, false, RunConst<ExecuteButtonBasicRes>, R::None, false},
+    {CMD_ONBTNTOUCH, L"onBtnTouch", 3, -1, false, RunConst<ExecuteOnBtnTouch>, R::None, false},
+    {CMD_BTNALIVEREGION, L"btnAliveRegion", 1, 0, false, RunConst<ExecuteBtnAliveRegion>, R::None, false},
+    {CMD_LINE_NEW, L"\"", -1, -1, true, LineNew, R::None, false},
+    {CMD_LINE_CONT, L"-\"", -1, -1, true, LineContinued, R::None, false},
+    {CMD_TILDE, L"~", -1, -1, true, TildeLine, R::None, false},
+    {CMD_TEXTBOX, L"textbox", 9, 10, false, Run<ExecuteTextarea>, R::None, false},
+    {CMD_USETEXTBOX, L"useTextbox", 2, 0, false, Run<ExecuteUseTextbox>, R::None, false},
+    {CMD_TEXTFONT, L"textFont", 2, 0, false, Run<ExecuteTextFont>, R::None, false},
+    {CMD_TEXTSIZE, L"textSize", 2, 0, false, Run<ExecuteTextSize>, R::None, false},
+    {CMD_TEXTCOLOUR, L"textColour", 4, 0, false, Run<ExecuteTextColour>, R::None, false},
+    {CMD_TEXTSPEED, L"textSpeed", 2, 0, false, Run<ExecuteTextSpeed>, R::None, false},
+    {CMD_TEXTBOLD, L"textBold", 2, 0, false, Run<ExecuteTextBold>, R::None, false},
+    {CMD_TEXTSHADOW, L"textShadow", 2, 5, false, Run<ExecuteTextShadow>, R::None, false},
+    {CMD_TEXTWORDWRAP, L"textWordWrap", 2, 0, false, Run<ExecuteTextWordWrap>, R::None, false},
+    {CMD_TEXTDIR, L"textDir", 2, 0, false, Run<ExecuteTextDir>, R::None, false},
+    {CMD_TEXTAUTOWAIT, L"textAutoWait", 2, 0, false, Run<ExecuteTextAutoWait>, R::None, false},
+    {CMD_TEXTBOXSKIN, L"textboxSkin", 4, 0, false, Run<ExecuteTextboxSkin>, R::None, false},
+    {CMD_TEXTWAITICON, L"textWaitIcon", 2, 0, false, Run<ExecuteTextWaitIcon>, R::None, false},
+    {CMD_TEXTPROGRESS, L"textProgress", 2, 0, false, Run<ExecuteTextProgress>, R::None, false},
+    {CMD_TEXT, L"text", 8, -1, false, Text, R::None, false},
+    {CMD_BACKLOGCONFIG, L"backlogConfig", 2, 0, false, Run<ExecuteBacklogConfig>, R::None, false},
+    {CMD_BACKLOGRESET, L"backlogReset", 1, 0, false, Run<ExecuteBacklogReset>, R::None, false},
+    {CMD_JUMP, L"jump", 2, -1, false, Jump, R::Jump, false},
+    {CMD_SCRIPT, L"script", 2, -1, false, Script, R::None, false},
+    {CMD_KEYTRIGGER, L"keyTrigger", 2, -1, false, KeyTrigger, R::None, false},
+    {CMD_WAIT, L"wait", 1, -1, false, Wait, R::WaitDuration, false},
+    {CMD_MOVE, L"move", 4, -1, false, Move, R::Duration, false},
+    {CMD_FADEIN, L"fadein", 2, -1, false, Fadein, R::Duration, false},
+    {CMD_FADEOUT, L"fadeout", 2, -1, false, Fadeout, R::Duration, false},
+    {CMD_ROTATE, L"rotate", 3, -1, false, Rotate, R::Duration, false},
+    {CMD_ZOOM, L"zoom", 3, -1, false, Zoom, R::Duration, false},
+    {CMD_ALPHA, L"alpha", 3, -1, false, Alpha, R::Duration, false},
+    {CMD_CAMERARESET, L"cameraReset", 1, 0, false, CameraReset, R::None, false},
+    {CMD_LAYER, L"layer", 3, 0, false, Layer, R::None, false},
+    {CMD_IMAGE, L"image", 3, 0, false, Image, R::None, false},
+    {CMD_RGB, L"rgb", 5, 6, false, RGB, R::None, false},
+    {CMD_ALPHAFADEIN, L"alphaFadein", 2, 3, false, AlphaFadein, R::AlwaysSync, false},
+    {CMD_ALPHAFADEOUT, L"alphaFadeout", 2, 3, false, AlphaFadeout, R::AlwaysSync, false},
+    {CMD_BGM, L"bgm", 2, 3, false, Bgm, R::None, false},
+    {CMD_SOUNDEFFECT, L"soundEffect", 3, 4, false, SoundEffect, R::None, false},
+    {CMD_VOICE, L"voice", 2, 0, false, Voice, R::None, false},
+    {CMD_VOLUME, L"volume", 3, 0, false, Volume, R::None, false},
+    {CMD_VAR, L"var", 4, -1, false, Var, R::None, false},
+    {CMD_IF, L"if", 6, 9, false, VarIf, R::None, false},
+    {CMD_DIALOG, L"dialog", 3, -1, false, Dialog, R::None, true},
+    {CMD_TIMER, L"timer", 4, -1, false, Timer, R::None, false},
+    {CMD_TIMEREND, L"timerEnd", 2, -1, false, TimerEnd, R::None, false},
+    {CMD_ENDGAME, L"endGame", -1, -1, false, EndGame, R::None, false},
+    {CMD_CLEARRGB, L"clearRGB", 4, 0, false, ClearRGB, R::None, false},
+    {CMD_TRACKBAR, L"trackbar", 8, -1, false, RunConst<ExecuteTrackbar>, R::None, false},
+    {CMD_CREATEDUMMYCG, L"createDummyCG", 6, -1, false, CreateDummyCG, R::None, false},
+
+    {CMD_BOOKMARK, L"bookmark", -1, -1, false, nullptr, R::None, false},
 };
 // clang-format on
 
@@ -298,7 +300,7 @@ std::vector<CmdEntry>& CommandTable() {
 
 const CmdEntry* FindCommand(const NovelCommands& vocabulary, const Tokens& tokens) {
     for (const CmdEntry& entry : kCommandTable)
-        if (vocabulary.slot(entry.slot).matches(tokens))
+        if (entry.handler && vocabulary.slot(entry.slot).matches(tokens))
             return &entry;
     return nullptr;
 }
@@ -359,6 +361,8 @@ int Parser::dispatch(Tokens& tokens, const std::wstring& line, bool& sync, int& 
     const auto* stack = Services::pNParser.get();
     const bool current = stack && !stack->m_parserDeque.empty() && stack->getCurParser().get() == this;
     for (const CmdEntry& entry : kCommandTable) {
+        if (!entry.handler)
+            continue;
         const NovelCommand& command = vocabulary.slot(entry.slot);
         if (!(current ? command.check() : command.matches(tokens)))
             continue;

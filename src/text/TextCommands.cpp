@@ -5,7 +5,9 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/ResourcePool.hpp"
+#include "resources/SlotFormat.hpp"
 #include "scene/Entities.hpp"
+#include "scene/SlotKinds.hpp"
 #include "base/NHelper.hpp"
 #include "text/Backlog.hpp"
 #include "text/TextLayout.hpp"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cwchar>
 
 namespace crv {
 
@@ -338,6 +341,59 @@ void ExecuteTildeLine(const std::wstring& line) {
         ExecuteLine({}, line.substr(1), true);
     else if (line.size() >= 3 && line.compare(1, 2, L"-\"") == 0)
         ExecuteLine({}, line.substr(1), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+namespace {
+
+// With name as the current text box, runs the skin command, then gives the current box back.
+void rebuildSkin(const std::wstring& name, pugi::xml_node node) {
+    auto& current = Services::SysVars()->currentTextbox;
+    const std::wstring before = current.get();
+    current.set(name, false);
+    Tokens tokens{L"textboxSkin", slot::text(node, "skinFilename"),
+                  slot::integerText(slot::toFloat(node, "skin_xPos")),
+                  slot::integerText(slot::toFloat(node, "skin_yPos"))};
+    ExecuteTextboxSkin(tokens);
+    current.set(before, false);
+}
+
+void rebuildTextbox(pugi::xml_node node, int layerNumber, const std::wstring&) {
+    const std::wstring name = slot::text(node, "name");
+    const std::wstring layer = std::to_wstring(layerNumber);
+    const std::wstring colour = slot::text(node, "textColour");
+    InitTextarea({L"textbox", name, slot::integerText(slot::toFloat(node, "xPos")),
+                  slot::integerText(slot::toFloat(node, "yPos")), layer, slot::text(node, "width"),
+                  slot::text(node, "height"), slot::text(node, "fontName"), slot::text(node, "fontSize"),
+                  slot::text(node, "textSpeed"), slot::text(node, "textStyle"),
+                  slot::text(node, "textShadow"), colour, slot::text(node, "textVertical"),
+                  slot::text(node, "text")},
+                 true);
+    if (node.attribute("skinFilename"))
+        rebuildSkin(name, node);
+    // The text colour, written as "r g b"; slots of older versions have none (their r g b a
+    // attributes carry it).
+    int r = 0, g = 0, b = 0;
+    wchar_t rest = 0;
+    if (std::swscanf(colour.c_str(), L"%d %d %d %lc", &r, &g, &b, &rest) == 3) {
+        if (auto box = std::dynamic_pointer_cast<NTextbox>(getEntityWithName(name, false))) {
+            const auto channel = [](int v) { return static_cast<sf::Uint8>(std::clamp(v, 0, 255)); };
+            box->getCurrentTextState().setFillColor(sf::Color(channel(r), channel(g), channel(b), 255));
+        }
+    }
+}
+
+constexpr SlotKind kTextSlotKinds[] = {
+    {NTYPE_TEXTBOX, SlotPolicy::Rebuilt, rebuildTextbox},
+    {NTYPE_BACKLOG, SlotPolicy::Apart, nullptr},
+};
+
+} // namespace
+
+std::span<const SlotKind> TextSlotKinds() {
+    return kTextSlotKinds;
 }
 
 } // namespace crv

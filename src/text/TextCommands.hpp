@@ -3,6 +3,8 @@
 // Each takes the line's tokens (token 0 is the command word) after the vocabulary's token-count rule
 // has matched; failures are logged and leave the scene as it was.
 
+#include "scene/SlotKinds.hpp"
+
 #include <string>
 #include <vector>
 
@@ -50,5 +52,8 @@ void ExecuteBacklogReset(Tokens& tokens);
 /** `fadein` aimed at the backlog's type word: opens the backlog at the newest line, or moves it one
     line back when it is open (as a notch of the wheel up does). */
 void ExecuteDisplayBacklog();
+
+/** How save slots keep the kinds text/ owns: text boxes (rebuilt), the backlog (apart). */
+std::span<const SlotKind> TextSlotKinds();
 
 } // namespace crv

@@ -6,7 +6,9 @@
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/SlotFormat.hpp"
 #include "scene/Entities.hpp"
+#include "scene/SlotKinds.hpp"
 #include "text/TextLayout.hpp"
 #include "text/TextSeam.hpp"
 #include "text/TextVariables.hpp"
@@ -412,6 +414,55 @@ std::wstring expandTextVariables(const std::wstring& text, NTextbox* box) {
         }
     }
     return expandVariableReferences(text, lookup);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+bool NTextbox::writeSlot(pugi::xml_node node) {
+    using namespace slot;
+    sTextbox& state = getCurrentTextState();
+    setInt(node, "width", state.width);
+    setInt(node, "height", state.height);
+    setText(node, "fontName",
+            state.font ? relativeTo(state.font->path, Services::SysVars()->fonts.dir) : std::wstring());
+    setInt(node, "fontSize", state.getCharacterSize());
+    setInt(node, "textSpeed", state.textSpeed);
+    setInt(node, "textStyle", state.getStyle());
+    setInt(node, "textShadow", state.textShadow);
+    setInt(node, "textShadow:r", state.shadowColour.r);
+    setInt(node, "textShadow:g", state.shadowColour.g);
+    setInt(node, "textShadow:b", state.shadowColour.b);
+    setBool(node, "textVertical", state.textVertical);
+    // The colour the text is drawn in ("r g b", as the textColour command takes it); a fade is the a
+    // attribute's.
+    const sf::Color colour = state.getFillColor();
+    setText(node, "textColour",
+            std::to_wstring(colour.r) + L" " + std::to_wstring(colour.g) + L" " + std::to_wstring(colour.b));
+    setText(node, "text", state.getString().toWideString());
+    if (state.skin && state.skin->m_pTexture) {
+        setText(node, "skinFilename", SlotImageFile(*state.skin));
+        setFloat(node, "skin_xPos", state.skin->getPosition().x);
+        setFloat(node, "skin_yPos", state.skin->getPosition().y);
+    }
+    if (state.waitIcon && state.waitIcon->m_pTexture) {
+        const std::wstring icon = SlotImageFile(*state.waitIcon);
+        if (!icon.empty())
+            setText(node, "waitIconFilename", icon);
+    }
+    return true;
+}
+
+void NTextbox::readSlotLook(pugi::xml_node node) {
+    using namespace slot;
+    sTextbox& state = getCurrentTextState();
+    state.shadowColour = sf::Color(toByte(node, "textShadow:r"), toByte(node, "textShadow:g"),
+                                   toByte(node, "textShadow:b"), 255);
+    int shadow = 0;
+    if (toInt(node, "textShadow", shadow))
+        state.textShadow = shadow;
+    if (node.attribute("waitIconFilename"))
+        state.loadTextWaitIconFromFile(text(node, "waitIconFilename"));
 }
 
 } // namespace crv

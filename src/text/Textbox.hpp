@@ -19,6 +19,11 @@ public:
 
     void Update() override;
     void Draw(int line) override;
+    /** Size, font, speed, style, shadow, colour, text, skin and wait icon; false never (a box always
+        has what rebuilding it needs). */
+    bool writeSlot(pugi::xml_node node) override;
+    /** The shadow colour and width and the wait icon. */
+    void readSlotLook(pugi::xml_node node) override;
     int getCreatedLine() override;
     /** Records a new text state for line; gives no sprite (text states are reached through
         getCurrentTextState). */

@@ -9,6 +9,7 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/Config.hpp"
+#include "resources/SlotFormat.hpp"
 #include "ui/UiSeam.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -538,6 +539,40 @@ void NTrackbar::dragTo() {
     const double ratio = static_cast<double>(x - trackLeft) / static_cast<double>(trackRight - trackLeft);
     if (WriteConfigSetting(trackVarName, ratio))
         knob->setPosition(static_cast<float>(x), knob->getPosition().y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+bool NButton::writeSlot(pugi::xml_node node) {
+    using namespace slot;
+    NButton* button = this;
+    sButton& state = button->state();
+    setText(node, "srcScriptName", button->srcScriptName);
+    setInt(node, "triggerType", button->triggerType);
+    const char* const images[] = {"untouched_img", "touched_img", "clicked_img"};
+    for (std::size_t i = 0; i < 3; ++i)
+        setText(node, images[i], state.imageFiles[i].empty() ? std::wstring(L"none") : state.imageFiles[i]);
+    // A delete, screen or answer button keeps its action too: the button's own field under its own
+    // name, which a reader that does not know it passes over (the button is then rebuilt without one).
+    if (button->triggerType == TRIGGER_SAVE || button->triggerType == TRIGGER_LOAD ||
+        button->triggerType == TRIGGER_DELETE)
+        setInt(node, "slotNumber", button->slotNumber);
+    if (button->triggerType == TRIGGER_SCREEN)
+        setInt(node, "screenMode", button->screenMode);
+    if (button->triggerType == TRIGGER_MSGVAR)
+        setBool(node, "msgvarYes", button->msgvarYes);
+    if (button->triggerType == TRIGGER_PROGRESS || button->triggerType == TRIGGER_LINE) {
+        setText(node, "exec_line", state.exec_line ? *state.exec_line : std::wstring());
+        if (state.exec_line_touch)
+            setText(node, "exec_line_touch", *state.exec_line_touch);
+    }
+    if (state.caption) {
+        setText(node, "btnText", state.captionText);
+        setText(node, "btnTextFont", state.captionFont);
+        setInt(node, "btnTextFontSize", state.captionSize);
+    }
+    return true;
 }
 
 } // namespace crv

@@ -58,6 +58,8 @@ public:
     NButton(std::uint8_t kind, std::wstring name, int layer, bool system);
 
     void Draw(int line) override;
+    /** Source script, action, the three images, the caption and the touch line. */
+    bool writeSlot(pugi::xml_node node) override;
     int getCreatedLine() override;
     /** The current state (trimmed to the editor's line), or null when it shows no image. */
     sSprite* getCurrentSprite() override;

@@ -6,6 +6,7 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/ResourcePool.hpp"
+#include "resources/SlotFormat.hpp"
 #include "scene/Entities.hpp"
 #include "ui/UiSeam.hpp"
 
@@ -284,6 +285,66 @@ void ExecuteTrackbar(const Tokens& tokens) {
     trackbar->trackVarName = tokens[6];
     Services::Entities()->buttons.push_back(trackbar);
     InsNovelEntity(trackbar, layer, tokens[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save slots
+
+namespace {
+
+// The button line that made the button, rebuilt from the slot: name, the three images, position,
+// layer, then the action.
+template <bool System>
+void rebuildButton(pugi::xml_node node, int layerNumber, const std::wstring& cameraOption) {
+    const std::wstring name = slot::text(node, "name");
+    const std::wstring layer = std::to_wstring(layerNumber);
+    Tokens tokens{L"button",
+                  name,
+                  slot::text(node, "untouched_img"),
+                  slot::text(node, "touched_img"),
+                  slot::text(node, "clicked_img"),
+                  slot::integerText(slot::toFloat(node, "xPos")),
+                  slot::integerText(slot::toFloat(node, "yPos")),
+                  layer};
+    int trigger = 0;
+    slot::toInt(node, "triggerType", trigger);
+    if (trigger == TRIGGER_LOAD || trigger == TRIGGER_SAVE) {
+        tokens.push_back(trigger == TRIGGER_LOAD ? L"loadslot" : L"saveslot");
+        tokens.push_back(slot::text(node, "slotNumber"));
+    } else if (trigger == TRIGGER_PROGRESS || trigger == TRIGGER_LINE) {
+        for (std::wstring& word : NHelper::splitWords(slot::text(node, "exec_line")))
+            tokens.push_back(std::move(word));
+    } else {
+        if (!cameraOption.empty())
+            tokens.push_back(cameraOption);
+        // Slots of earlier versions name no action for these: such a button comes back without one.
+        int number = 0;
+        if (trigger == TRIGGER_DELETE && slot::toInt(node, "slotNumber", number)) {
+            tokens.insert(tokens.end(), {L"savedelete", std::to_wstring(number)});
+        } else if (trigger == TRIGGER_SCREEN && slot::toInt(node, "screenMode", number)) {
+            tokens.insert(tokens.end(), {L"screen", std::to_wstring(number)});
+        } else if (trigger == TRIGGER_MSGVAR && node.attribute("msgvarYes")) {
+            tokens.insert(tokens.end(), {L"msgvar", slot::toBool(node, "msgvarYes") ? L"yes" : L"no"});
+        }
+    }
+    ExecuteButton(tokens, System, slot::text(node, "srcScriptName"));
+    if (node.attribute("btnText"))
+        ExecuteBtnText({L"buttonText", name, slot::text(node, "btnTextFont"),
+                        slot::text(node, "btnTextFontSize"), L"\"" + slot::text(node, "btnText")});
+    if (node.attribute("exec_line_touch"))
+        ExecuteOnBtnTouch({L"", name, slot::text(node, "exec_line_touch")});
+}
+
+constexpr SlotKind kUiSlotKinds[] = {
+    {NTYPE_BUTTON, SlotPolicy::Rebuilt, rebuildButton<false>},
+    {NTYPE_SYSBUTTON, SlotPolicy::Rebuilt, rebuildButton<true>},
+    {NTYPE_TRACKBAR, SlotPolicy::Skipped, nullptr},
+};
+
+} // namespace
+
+std::span<const SlotKind> UiSlotKinds() {
+    return kUiSlotKinds;
 }
 
 } // namespace crv

@@ -4,6 +4,7 @@
 // is the command word, never checked, so save slots can call them with tokens of their own) and
 // records every change for the main parser's current line. None makes the script wait.
 
+#include "scene/SlotKinds.hpp"
 #include "ui/Button.hpp"
 
 #include <memory>
@@ -39,5 +40,8 @@ void ExecuteBtnAliveRegion(const Tokens& tokens);
 /** `trackbar name x y layer length setting knob-image`: a knob on the track x..x+length that edits a
     player setting kept in Config.xml. */
 void ExecuteTrackbar(const Tokens& tokens);
+
+/** How save slots keep the kinds ui/ owns: buttons and system buttons (rebuilt), trackbars (skipped). */
+std::span<const SlotKind> UiSlotKinds();
 
 } // namespace crv

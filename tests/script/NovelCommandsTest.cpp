@@ -69,8 +69,8 @@ TEST(NovelCommandsTest, DemoFileCoversEveryCommandOptionTypeAndMessage) {
         EXPECT_TRUE(vocabulary().commands.count(crv::toWide(entry.attribute("cmd").value())))
             << entry.attribute("cmd").value();
     }
-    EXPECT_EQ(commandEntries, 60);
-    EXPECT_EQ(vocabulary().commands.size(), 60u);
+    EXPECT_EQ(commandEntries, crv::CMD_SLOT_COUNT);
+    EXPECT_EQ(vocabulary().commands.size(), static_cast<std::size_t>(crv::CMD_SLOT_COUNT));
     // Everything the built-in English set knows, the demo file spells out (and in the same words).
     for (const auto& [key, value] : NovelCommands::defaultStrings())
         EXPECT_EQ(vocabulary().getString(key), value) << crv::toNarrow(key);

@@ -128,14 +128,15 @@ TEST(ParseTokensTest, UnknownAndMiscountedCommandsAreReportedOnce) {
 
 TEST(ParseTokensTest, DispatchRunsTheFirstMatchingRowOnly) {
     EngineSession session(scriptOptions(L""));
-    // Every slot but bookmark has exactly one row.
+    // Every slot has exactly one row; only bookmark's has no handler (it is never executed).
     std::vector<int> slots;
-    for (const crv::CmdEntry& entry : crv::CommandTable())
+    for (const crv::CmdEntry& entry : crv::CommandTable()) {
         slots.push_back(entry.slot);
+        EXPECT_EQ(entry.handler == nullptr, entry.slot == crv::CMD_BOOKMARK) << "slot " << entry.slot;
+    }
     std::sort(slots.begin(), slots.end());
-    EXPECT_EQ(slots.size(), 59u);
+    EXPECT_EQ(slots.size(), static_cast<std::size_t>(crv::CMD_SLOT_COUNT));
     EXPECT_TRUE(std::adjacent_find(slots.begin(), slots.end()) == slots.end());
-    EXPECT_TRUE(std::find(slots.begin(), slots.end(), crv::CMD_BOOKMARK) == slots.end());
     EXPECT_EQ(crv::CommandTable().front().slot, crv::CMD_BG);
 
     Probe bg(crv::CMD_BG);
