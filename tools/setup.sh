@@ -25,6 +25,7 @@ test_packages=(
   fonts-dejavu-core             # fonts the tests draw with
   zip unzip                     # building .crvdat archives in tests
   clang-format                  # the formatting check
+  locales                       # a decimal-comma locale for the tests of locale-independent numbers
 )
 fuzz_packages=(
   clang libclang-rt-14-dev # libFuzzer and clang's sanitizers

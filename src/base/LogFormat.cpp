@@ -1,5 +1,6 @@
 #include "base/LogFormat.hpp"
 
+#include "base/CLocale.hpp"
 #include "base/Log.hpp"
 #include "base/Utf.hpp"
 
@@ -114,6 +115,7 @@ std::string narrowDirective(const Conversion& conv, const char* length) {
 template <typename T>
 std::size_t appendPrintf(std::string& out, const Conversion& conv, const char* length, T value) {
     const std::string directive = narrowDirective(conv, length);
+    const ScopedCLocale numbers; // a decimal point and no grouping, whatever the host set
     char small[64];
     const int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (needed < 0)
@@ -296,6 +298,7 @@ int formatFast(std::string& out, std::size_t limit, const wchar_t* format, va_li
 int formatWithLibrary(std::string& out, std::size_t limit, const wchar_t* format, va_list args) {
     std::wstring buffer(limit + 1, L'\0');
     const std::wstring widened = WidenFormat(format);
+    const ScopedCLocale numbers;
     const int written = std::vswprintf(buffer.data(), buffer.size(), widened.c_str(), args);
     if (written < 0 || static_cast<std::size_t>(written) > limit)
         return kTooLong;

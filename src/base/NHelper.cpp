@@ -3,7 +3,12 @@
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 
+#include "base/CLocale.hpp"
+
+#include <charconv>
 #include <climits>
+#include <cstdlib>
+#include <cwchar>
 
 namespace crv::NHelper {
 
@@ -100,6 +105,26 @@ bool toInt32(const std::wstring& text, int& out) {
         return false;
     out = static_cast<int>(value);
     return true;
+}
+
+double toDouble(const std::wstring& text) {
+    const locale_t c = cLocale();
+    return c ? wcstod_l(text.c_str(), nullptr, c) : std::wcstod(text.c_str(), nullptr);
+}
+
+double toDouble(const char* text) {
+    if (!text)
+        return 0.0;
+    const locale_t c = cLocale();
+    return c ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+}
+
+std::string formatGeneral(double value) {
+    // to_chars with a precision writes exactly what printf writes in the "C" locale.
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
 void resetNumberWarning() {

@@ -34,6 +34,16 @@ bool toInt32(const std::wstring& text, int& out);
 /** The same for a 64-bit integer. */
 bool toInt64(const std::wstring& text, long long& out);
 
+/** The number at the start of text as the C library's wcstod reads it in the "C" locale (decimal
+    point, exponent, hexadecimal, inf and nan; 0 when there is none), whatever locale the host has
+    set: hosts call setlocale, and a decimal comma must not change what a script or a slot means. */
+double toDouble(const std::wstring& text);
+/** The same for narrow text (attributes of XML files). */
+double toDouble(const char* text);
+
+/** value as printf's "%g" writes it in the "C" locale: six significant digits, a decimal point. */
+std::string formatGeneral(double value);
+
 /** Forgets the line of the last number warning (a new session starts quiet). */
 void resetNumberWarning();
 

@@ -236,7 +236,9 @@ void UpdateKeyboard(const sf::Event& event) {
     if (event.key.code == sf::Keyboard::Space || event.key.code == sf::Keyboard::Enter) {
         OutputDebugStringN(event.key.code == sf::Keyboard::Space ? L"\nINPUT KEYBOARD::SPACE \n"
                                                                  : L"\nINPUT KEYBOARD::ENTER \n");
-        if (StopCurTextboxTextFlow())
+        // As a click: the key finishes a flowing text, and with the backlog shown it reads nothing on
+        // behind it.
+        if (StopCurTextboxTextFlow() || Services::SysVars()->backlogDisplayed.get())
             return;
         OutputDebugStringN(L"UpdateKeyboard::TRIGGER READSCRIPT:-1 \n");
         QueueReadOn();

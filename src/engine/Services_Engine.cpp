@@ -236,9 +236,13 @@ void ApplyTextreadMethod() {
         return;
     case 1:
         if (!flowing && parser->getParserState() == PARSE_FIN) {
-            if (!loop().autoStarted || loop().autoFired) {
+            // Every wait gets the whole pause, counted from when its line stands whole: a line the
+            // reader brought on by hand does not inherit the time the one before it waited.
+            const AutoWait wait{parser.get(), parser->getReadLineNo(), box.get(), box ? box->pushCount() : 0};
+            if (!loop().autoStarted || loop().autoFired || wait != loop().autoWait) {
                 loop().autoStarted = true;
                 loop().autoStart = SteadyClock::now();
+                loop().autoWait = wait;
             }
             const long long elapsed = millisecondsSince(loop().autoStart);
             if (elapsed >= vars->sysAutoWait) {

@@ -11,9 +11,19 @@
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/Window/Event.hpp>
 
+#include <cstdint>
 #include <memory>
 
 namespace crv {
+
+/** The wait auto mode counts its pause for: the parser, its line and the text box's latest text. */
+struct AutoWait {
+    const void* parser = nullptr;
+    int line = -1;
+    const void* box = nullptr;
+    std::uint64_t pushes = 0;
+    bool operator==(const AutoWait&) const = default;
+};
 
 /** The frame loop's counters and timers (Services_Engine.cpp). */
 struct LoopState {
@@ -26,6 +36,7 @@ struct LoopState {
     bool autoStarted = false;
     SteadyClock::time_point autoStart{};
     bool autoFired = false;
+    AutoWait autoWait;
     long long pacedFrames = 0;
 };
 

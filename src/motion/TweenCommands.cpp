@@ -33,7 +33,7 @@ bool intOf(const std::wstring& token, int& value) {
 }
 
 double doubleOf(const std::wstring& token) {
-    return std::wcstod(token.c_str(), nullptr);
+    return NHelper::toDouble(token);
 }
 
 // A duration token already checked to be a number; a negative one is logged and read as 0.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace crv::slot {
 
@@ -20,10 +19,9 @@ void setInt(pugi::xml_node node, const char* name, long long value) {
 
 void setFloat(pugi::xml_node node, const char* name, double value) {
     // Six significant digits, as slots have always been written (the XML library's own formatting
-    // now keeps more, which older readers would not mind, but a slot should read the same anywhere).
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    node.append_attribute(name).set_value(buffer);
+    // now keeps more, which older readers would not mind, but a slot should read the same anywhere),
+    // with a decimal point whatever locale the host has set.
+    node.append_attribute(name).set_value(NHelper::formatGeneral(value).c_str());
 }
 
 void setBool(pugi::xml_node node, const char* name, bool value) {
@@ -39,7 +37,9 @@ bool toInt(pugi::xml_node node, const char* name, int& out) {
 }
 
 float toFloat(pugi::xml_node node, const char* name) {
-    const double value = node.attribute(name).as_double(0.0);
+    // Not the XML library's as_double: it reads with strtod, which takes "0.5" for 0 in a host that
+    // has set a decimal-comma locale.
+    const double value = NHelper::toDouble(node.attribute(name).as_string());
     // A slot is input like any other: a value no position can take reads as 0.
     if (!std::isfinite(value) || std::fabs(value) > 1e9)
         return 0.f;

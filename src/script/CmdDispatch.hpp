@@ -64,7 +64,8 @@ const CmdEntry* FindCommand(const NovelCommands& vocabulary, const Tokens& token
     the noCamera option word stands before the text. tokens must have at least 8 entries. */
 std::vector<std::wstring> BuildTextArguments(const Tokens& tokens, bool& inCamera);
 
-/** Joins quoted words into one token each and expands variable references in every word. */
-Tokens JoinQuotedTokens(const Tokens& words);
+/** Joins quoted words into one token each and, with expand, expands variable references in every
+    word. */
+Tokens JoinQuotedTokens(const Tokens& words, bool expand = true);
 
 } // namespace crv

@@ -2,6 +2,8 @@
 
 #include "script/CmdDispatch.hpp"
 
+#include <string_view>
+
 namespace crv {
 
 namespace {
@@ -21,6 +23,17 @@ bool cutComment(std::wstring& line, Tokens& tokens) {
         tokens = NHelper::splitWords(line);
     }
     return line.size() >= 2 && (startsWith(line, L"//") || startsWith(line, L"~//"));
+}
+
+// A line of text as written: a double quote (new text) or -" (continued text), and in trigger mode
+// the same behind the tilde, which stays on stored lines.
+bool writtenAsText(const Tokens& words, bool trigger) {
+    if (words.empty())
+        return false;
+    std::wstring_view first = words.front();
+    if (trigger && !first.empty() && first.front() == L'~')
+        first.remove_prefix(1);
+    return first.starts_with(L"\"") || first.starts_with(L"-\"");
 }
 
 } // namespace
@@ -61,7 +74,10 @@ sLineForm ReadLineForm(std::wstring line, Tokens words, bool inPassage, bool tri
         form.line = std::move(line);
         return form;
     }
-    form.tokens = JoinQuotedTokens(words);
+    // A text line is told by its words as written: a reference at its start ("{{hero}}: ...) would
+    // otherwise be replaced by its value, quote and all, and the line read as an unknown command.
+    // Its text is expanded when it is shown.
+    form.tokens = JoinQuotedTokens(words, !writtenAsText(words, trigger));
     form.line = std::move(line);
     if (!form.tokens.empty() && !form.tokens.front().empty() && form.tokens.front().front() == L'.') {
         form.sync = true;

@@ -305,7 +305,7 @@ const CmdEntry* FindCommand(const NovelCommands& vocabulary, const Tokens& token
     return nullptr;
 }
 
-Tokens JoinQuotedTokens(const Tokens& words) {
+Tokens JoinQuotedTokens(const Tokens& words, bool expand) {
     Tokens joined;
     joined.reserve(words.size());
     bool open = false;
@@ -313,7 +313,7 @@ Tokens JoinQuotedTokens(const Tokens& words) {
         // Quotes are looked for in the word as written, before its references are expanded.
         const bool opens = !word.empty() && isQuote(word.front());
         const bool closes = !word.empty() && isQuote(word.back());
-        std::wstring expanded = ExpandVariables(word);
+        std::wstring expanded = expand ? ExpandVariables(word) : word;
         if (open) {
             joined.back() += L' ';
             joined.back() += expanded;

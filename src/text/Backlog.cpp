@@ -8,7 +8,6 @@
 #include "scene/Entities.hpp"
 #include "text/TextCommands.hpp"
 #include "text/TextLayout.hpp"
-#include "text/TextSeam.hpp"
 #include "text/Textbox.hpp"
 
 #include <algorithm>
@@ -82,6 +81,9 @@ void NBacklog::setDisplay(bool flag) {
 void NBacklog::reset() {
     entries.clear();
     m_hasCurrent = false;
+    // A window of the emptied history is no window: the next step up starts at the newest line.
+    m_curTextLine = -1;
+    m_atTop = false;
 }
 
 void NBacklog::pushNewLine(const std::wstring& text, int line, bool newLine) {
@@ -145,10 +147,12 @@ void NBacklog::pushNewLine(const std::wstring& text, int line, bool newLine) {
 void NBacklog::scroll(const std::string& direction) {
     auto* vars = Services::SysVars();
     if (direction == "up") {
-        if (!vars->backlogDisplayed.get() || entries.empty()) {
+        if (!vars->backlogDisplayed.get() || entries.empty() || m_curTextLine < 0) {
             vars->backlogDisplayed.set(true, false);
             if (entries.empty())
                 return;
+            // The top mark belongs to the window last written, whichever way it was closed.
+            m_atTop = false;
             m_hasCurrent = true;
             m_currentKey = std::prev(entries.end())->first;
             m_curTextLine = std::prev(entries.end())->second.totalLines;
@@ -164,8 +168,8 @@ void NBacklog::scroll(const std::string& direction) {
             m_hasCurrent = !entries.empty();
             if (m_hasCurrent)
                 m_currentKey = std::prev(entries.end())->first;
-            if (!textseam::readerWaiting())
-                textseam::continueReading();
+            // Reading back is not reading on: whatever the novel waited for (a click, a choice, a
+            // message box, a timed wait), it still waits for.
             return;
         }
         scrollBacklogToNextLine("down");

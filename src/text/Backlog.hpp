@@ -43,7 +43,7 @@ public:
     /** Empties the history. */
     void reset();
     /** "up" opens the backlog at the newest line or moves one display line back; "down" moves one
-        line forward, and at the newest line closes the backlog and lets the script read on. */
+        line forward, and at the newest line closes the backlog (the script's wait stays as it is). */
     void scroll(const std::string& direction);
     /** One display line up or down. */
     void scrollBacklogToNextLine(const std::string& direction);

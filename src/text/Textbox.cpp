@@ -183,6 +183,7 @@ bool NTextbox::pushNewText(const std::wstring& text, int line, bool newLine) {
     m_flowTimerRequest = true;
     m_flowStarted = false;
     m_pushed = SteadyClock::now();
+    ++m_pushes;
     return laidOut;
 }
 

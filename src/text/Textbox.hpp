@@ -66,6 +66,8 @@ public:
     std::int32_t shownBefore() const { return m_shownBefore; }
     /** Letters the last drawn frame showed. */
     std::int32_t lettersShown() const { return m_lettersShown; }
+    /** Texts pushed so far: tells one line's wait from the next one's, even with the same words. */
+    std::uint64_t pushCount() const { return m_pushes; }
 
     LineHistory<sTextbox> m_TextStates;
 
@@ -84,6 +86,7 @@ private:
     SteadyClock::time_point m_pushed{};
     bool m_flowing = false;
     std::int32_t m_lettersShown = 0;
+    std::uint64_t m_pushes = 0;
     sTextbox m_flowCopy;
     sTextbox m_shadowCopy;
 };

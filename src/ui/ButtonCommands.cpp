@@ -20,7 +20,7 @@ namespace crv {
 namespace {
 
 float toFloat(const std::wstring& token) {
-    return static_cast<float>(std::wcstod(token.c_str(), nullptr));
+    return static_cast<float>(NHelper::toDouble(token));
 }
 
 // A slot, screen or mode argument: present and a number that fits 32 bits.

@@ -2,6 +2,8 @@
 // Windows-style formats, and the length limit.
 #include "base/LogFormat.hpp"
 
+#include "support/CommaLocale.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -24,7 +26,7 @@ std::string format(std::size_t limit, const wchar_t* text, ...) {
 
 constexpr std::size_t kLimit = 1023;
 
-TEST(LogFormat, FormatsLikeTheWidePrintfOfTheLogTexts) {
+void checkLogTexts() {
     struct Case {
         std::string got;
         std::string expected;
@@ -56,6 +58,20 @@ TEST(LogFormat, FormatsLikeTheWidePrintfOfTheLogTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(LogFormat, FormatsLikeTheWidePrintfOfTheLogTexts) {
+    checkLogTexts();
+}
+
+// A host that sets a decimal-comma locale gets the same log: numbers keep their decimal point, both
+// in the fast path and in what is left to the C library.
+TEST(LogFormat, NumbersAreTheSameInADecimalCommaHost) {
+    CRVTEST_COMMA_LOCALE(comma);
+    crvtest::ProcessLocale host(comma);
+    ASSERT_TRUE(host.ok());
+    checkLogTexts();
+    EXPECT_EQ(format(kLimit, L"%p %.1f %s", static_cast<void*>(nullptr), 0.5, L"x"), "(nil) 0.5 x");
 }
 
 // A plain %f takes a path of its own; it rounds as the C library does, halfway cases included.

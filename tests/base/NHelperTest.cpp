@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.hpp"
+
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 using crv::NHelper::isNumber;
 using crv::NHelper::splitWords;
@@ -47,6 +54,43 @@ TEST(NHelperTest, ConversionRefusesTextAndNumbersBeyond32Bits) {
         EXPECT_FALSE(toInt32(bad, out)) << crv::toNarrow(bad);
         EXPECT_EQ(out, 99);
     }
+}
+
+// Fractional numbers (slot values, tween and button tokens) read and write as the C library does in
+// the "C" locale, also in a host that has set a decimal comma for the whole process.
+TEST(NHelperTest, FractionsReadAndWriteAsInTheCLocaleWhateverTheHostSets) {
+    const char* const texts[] = {"0.5",  "-12.25", "1e3", " \t7.5x", "+.5", "0x1p-2", "inf",
+                                 "-nan", "1e999",  "",    "abc",     "3,5", "+-1",    "00012"};
+    const double values[] = {0.5, 1234567.0, 1e-5, -0.25, 100.0, 123456.5, 1e21, 0.0};
+    std::vector<double> read;
+    std::vector<std::string> written;
+    for (const char* text : texts)
+        read.push_back(std::strtod(text, nullptr));
+    for (double value : values) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", value);
+        written.emplace_back(buffer);
+    }
+    const auto check = [&](const char* where) {
+        SCOPED_TRACE(where);
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            const std::wstring wide(texts[i], texts[i] + std::strlen(texts[i]));
+            for (const double got : {crv::NHelper::toDouble(wide), crv::NHelper::toDouble(texts[i])}) {
+                if (std::isnan(read[i]))
+                    EXPECT_TRUE(std::isnan(got)) << texts[i];
+                else
+                    EXPECT_EQ(got, read[i]) << texts[i];
+            }
+        }
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            EXPECT_EQ(crv::NHelper::formatGeneral(values[i]), written[i]);
+    };
+    check("C locale");
+    CRVTEST_COMMA_LOCALE(comma);
+    crvtest::ProcessLocale host(comma);
+    ASSERT_TRUE(host.ok());
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0) << "the library's own conversion now stops at the point";
+    check(comma.c_str());
 }
 
 TEST(NHelperTest, WarnsOncePerMainScriptLine) {

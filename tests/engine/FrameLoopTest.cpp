@@ -1,10 +1,12 @@
 // One engine step at a time: jobs, timers, counting, burial, reading modes, shutdown.
 #include "engine/Engine.hpp"
+#include "engine/Input.hpp"
 #include "registry/Services.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
 #include "support/EngineSession.hpp"
 #include "support/OwnProcess.hpp"
+#include "text/TextKitEngine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,44 @@ TEST(FrameLoop, SkipModeContinuesAWaitingLineAndAnUnknownModeIsLogged) {
     pacedUpdate();
     EXPECT_NE(engine.log().find("ERROR. (ApplyTextreadMethod) INVALID TEXT READ METHOD \n"),
               std::string::npos);
+}
+
+// Auto mode gives every line the same pause, counted from when the line stands whole on screen:
+// a line the reader brought on by hand is not cut short by the time its predecessor waited.
+TEST(FrameLoop, AutoModeCountsEachPauseFromItsOwnLine) {
+    EngineSession engine(crvtest::readLater(crvtest::scriptOptions(
+        L"textbox msg 10 10 1 300 60 sans.ttf 20\nuseTextbox msg\ntextSpeed 0\n"
+        L"textAutoWait on\n\"one\n\"two\n\"three\n\"four\n",
+        true, [](crvtest::ScratchDir& dir) {
+            std::filesystem::create_directories(dir.path() / "Fonts");
+            std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                       dir.path() / "Fonts/sans.ttf");
+        })));
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    const auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            crv::advanceSteadyClock(std::chrono::milliseconds(20));
+            crv::UpdateEngine(true, true);
+        }
+    };
+    engine.mainParser().ReadScript(-1);
+    ASSERT_EQ(engine.mainParser().getReadLineNo(), 5);
+    engine.vars().sysAutoWait = 1000;
+    engine.vars().textProgressMode = 1;
+    frames(45); // "one" has stood for 900 ms
+    ASSERT_EQ(engine.mainParser().getReadLineNo(), 5);
+
+    crv::QueueReadOn(); // the reader's click
+    frames(1);
+    ASSERT_EQ(engine.mainParser().getReadLineNo(), 6);
+    frames(45);
+    EXPECT_EQ(engine.mainParser().getReadLineNo(), 6) << "\"two\" has its whole pause";
+    frames(10);
+    EXPECT_EQ(engine.mainParser().getReadLineNo(), 7) << "and no more";
+    frames(45);
+    EXPECT_EQ(engine.mainParser().getReadLineNo(), 7) << "as has the line auto mode brought on";
+    frames(10);
+    EXPECT_EQ(engine.mainParser().getReadLineNo(), 8);
 }
 
 TEST(FrameLoop, ASubScriptThatHasEndedIsPoppedButNeverTheMain) {

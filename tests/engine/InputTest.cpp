@@ -264,6 +264,71 @@ TEST(Input, TheWheelOpensAndScrollsTheBacklog) {
     ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return vars.clearColour.get() == sf::Color(0, 0, 99); }));
 }
 
+// The backlog opened and closed over a button choice: the choice still waits for a button, and no
+// line behind it runs.
+TEST(Input, TheBacklogOpenedAndClosedLeavesAButtonChoiceWaiting) {
+    InputSession session(L"keyTrigger wheel.up fadein backlog\n"
+                         L"textbox msg 10 300 1 600 100 sans.ttf 20\n"
+                         L"textbox log 10 10 2 600 80 sans.ttf 20\n"
+                         L"backlogConfig log\nuseTextbox msg\ntextSpeed 0\n"
+                         L"\"Where shall we go?\n~wait buttonSelect\nclearRGB 0 0 99\n",
+                         withFont);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getParserState(), crv::WAIT_BTNSEL);
+    ASSERT_EQ(session.main().getReadLineNo(), 8);
+    frame();
+    auto& vars = session.engine.vars();
+
+    session.input.wheel(true);
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return vars.backlogDisplayed.get(); }));
+    session.input.wheel(false);
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return !vars.backlogDisplayed.get(); }));
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(session.main().getParserState(), crv::WAIT_BTNSEL);
+    EXPECT_EQ(session.main().getReadLineNo(), 8);
+    EXPECT_EQ(vars.clearColour.get(), sf::Color(0, 0, 0)) << "the line after the choice did not run";
+}
+
+// With the backlog shown, Space and Return do what a click does there: they finish a flowing text
+// behind it and never read on.
+TEST(Input, KeysDoNotReadOnBehindTheBacklog) {
+    InputSession session(L"keyTrigger wheel.up fadein backlog\n"
+                         L"textbox msg 10 300 1 600 100 sans.ttf 20\n"
+                         L"textbox log 10 10 2 600 80 sans.ttf 20\n"
+                         L"backlogConfig log\nuseTextbox msg\ntextSpeed 0\ntextAutoWait on\n"
+                         L"\"one\n\"two\n~clearRGB 0 0 99\n",
+                         withFont);
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    session.main().ReadScript(-1);
+    ASSERT_EQ(session.main().getReadLineNo(), 8);
+    frame();
+    auto& vars = session.engine.vars();
+    session.input.wheel(true);
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return vars.backlogDisplayed.get(); }));
+
+    for (const char* key : {"space", "Return"}) {
+        SCOPED_TRACE(key);
+        session.input.key(key);
+        session.input.click(3); // logged by the handler: the key before it has been handled
+        ASSERT_TRUE(crvtest::pumpUntil(frame, [&] {
+            return session.logged("\nINPUT MOUSE CLICK::RIGHT \n") == (std::string(key) == "space" ? 1 : 2);
+        }));
+        for (int i = 0; i < 5; ++i)
+            frame();
+        EXPECT_TRUE(vars.backlogDisplayed.get());
+        EXPECT_EQ(session.main().getReadLineNo(), 8);
+    }
+    EXPECT_EQ(session.logged("READSCRIPT"), 0);
+
+    // Closed, the same key reads on again.
+    session.input.wheel(false);
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return !vars.backlogDisplayed.get(); }));
+    session.input.key("space");
+    ASSERT_TRUE(crvtest::pumpUntil(frame, [&] { return session.main().getReadLineNo() == 9; }));
+}
+
 // A button of the button list as the pointer pass sees it: a 100 x 50 area and a record of what
 // was asked of it.
 class ProbeButton : public crv::NEntity, public crv::PointerTarget {

@@ -8,6 +8,7 @@
 #include "EngineLibrary.hpp"
 #include "HostWindow.hpp"
 #include "corvel_version.h"
+#include "support/CommaLocale.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/XInput.hpp"
 
@@ -90,8 +91,8 @@ protected:
     }
 
     /** Starts the novel in a window of its own, as a launcher does, and points input at it. */
-    void play() {
-        const std::wstring text(kMain, kMain + std::char_traits<char>::length(kMain));
+    void play(const char* main = kMain) {
+        const std::wstring text(main, main + std::char_traits<char>::length(main));
         engine.CreateRenderWindow(nullptr, 0, 400, 300, L"SaveScreenTest", L"main.txt", text.c_str(),
                                   L"application", 1);
         ASSERT_TRUE(input.ok());
@@ -104,6 +105,7 @@ protected:
         ASSERT_NE(window, 0u) << "the engine's window is on the display";
         input.target(window);
         input.moveTo(390, 290);
+        m_frame.create(1, 1, sf::Color::Transparent); // a frame of an earlier session proves nothing
         ASSERT_TRUE(until([&] { return at(kSceneX, kSceneY) == kRed && line() == 5; }));
     }
 
@@ -121,6 +123,12 @@ protected:
     /** n engine steps, for what must not happen. */
     void steps(int n) {
         until([] { return false; }, n);
+    }
+    bool sameFrame(const sf::Image& other) const {
+        return other.getSize() == m_frame.getSize() &&
+               std::equal(other.getPixelsPtr(),
+                          other.getPixelsPtr() + other.getSize().x * other.getSize().y * 4,
+                          m_frame.getPixelsPtr());
     }
     void look() {
         if (!engine.crvSaveFrame(L"frame.png") || !m_frame.loadFromFile((dir.path() / "frame.png").string()))
@@ -285,6 +293,56 @@ TEST_F(SaveScreen, ADamagedSlotLeavesThePlayThroughAsItWas) {
         2)
         << written;
     EXPECT_EQ(crvtest::countOf(written, "LOAD COMPLETE"), 0);
+}
+
+// A host that sets a decimal-comma locale for its whole process (as Qt and GTK programs do) saves a
+// slot that a "C" process loads to the same frame, and the other way round: a scale of 1.5 is written
+// "1.5" in both, where the C library's own formatting would write "1,5" and read back 1.
+TEST_F(SaveScreen, ASlotMeansTheSameWhateverLocaleTheHostSets) {
+    CRVTEST_COMMA_LOCALE(comma);
+    const char* const zoomed = "clearRGB 0 0 160\n"                                   // 1
+                               "cg scene red.png 200 0 1\n"                           // 2
+                               "var step = 1\n"                                       // 3
+                               "sysButton menu menu.png 340 10 40 script saves.txt\n" // 4
+                               "wait\n"                                               // 5
+                               "zoom scene 150%\n"                                    // 6
+                               "var step = 2\n"                                       // 7
+                               "wait\n";                                              // 8
+    dir.write("Scripts/main.txt", zoomed);
+    constexpr int kWideX = 160, kWideY = 150; // inside the scene image only at 150%
+    for (const auto& [saving, loading] :
+         {std::pair{comma, std::string("C")}, std::pair{std::string("C"), comma}}) {
+        SCOPED_TRACE("saved in " + saving + ", loaded in " + loading);
+        fs::remove_all(dir.path() / "SaveData");
+        sf::Image expected;
+        {
+            crvtest::ProcessLocale host(saving);
+            ASSERT_TRUE(host.ok());
+            ASSERT_NO_FATAL_FAILURE(play(zoomed));
+            input.key("space");
+            ASSERT_TRUE(until([&] { return line() == 8 && at(kWideX, kWideY) == kRed; })) << "zoomed to 150%";
+            expected = m_frame;
+            ASSERT_TRUE(openSaves());
+            click(kSaveX, kSaveY);
+            ASSERT_TRUE(until([&] { return slotFiles(); }));
+            engine.DestroyRenderWindow();
+        }
+        const std::string slot = dir.read("SaveData/saveslot1.xml");
+        EXPECT_NE(slot.find("\"1.5\""), std::string::npos) << slot;
+        EXPECT_EQ(slot.find("1,5"), std::string::npos) << slot;
+
+        crvtest::ProcessLocale host(loading);
+        ASSERT_TRUE(host.ok());
+        ASSERT_NO_FATAL_FAILURE(play(zoomed));
+        ASSERT_EQ(at(kWideX, kWideY), kBlue) << "not zoomed before the load";
+        ASSERT_TRUE(openSaves());
+        click(kLoadX, kLoadY);
+        ASSERT_TRUE(yes());
+        EXPECT_TRUE(until([&] { return line() == 8 && script() == L"main.txt" && sameFrame(expected); }))
+            << "the saved frame comes back; the scene image's pixel at (" << kWideX << ", " << kWideY
+            << ") is " << (at(kWideX, kWideY) == kRed ? "red" : "not red");
+        engine.DestroyRenderWindow();
+    }
 }
 
 } // namespace

@@ -110,6 +110,40 @@ TEST(ParseTokensTest, TriggerModeKeepsTheTildeAndUsesTheStoredTokens) {
     EXPECT_EQ(Services::CurParser()->ParseTokens(L"", nullptr, true), Services::CurParser()->getReadLineNo());
 }
 
+// A text line is known by its words as written: a variable at its start is expanded when the text
+// is shown, never before the line is classified (it would replace the quote with the value).
+TEST(ParseTokensTest, ATextLineLedByAVariableIsStillText) {
+    EngineSession session(scriptOptions(L""));
+    session.vars().variables[L"hero"] = L"Aoi";
+    Probe newText(crv::CMD_LINE_NEW);
+    Probe continued(crv::CMD_LINE_CONT);
+    Probe tilde(crv::CMD_TILDE);
+    struct Case {
+        const wchar_t* line;
+        bool trigger;
+        const wchar_t* firstToken; // as the matchers saw it
+    };
+    const Case cases[] = {
+        {L"\"{{hero}}: You came!", false, L"\"{{hero}}: You came!"},
+        {L"\"Hi,{{hero}}!", false, L"\"Hi,{{hero}}!"},
+        {L"-\"{{hero}} again", false, L"-\"{{hero}}"},
+        {L"~\"{{hero}}: after the tilde", false, L"\"{{hero}}: after the tilde"},
+        {L"~\"{{hero}}: stored", true, L"~\"{{hero}}:"},
+        {L"~-\"{{hero}} stored", true, L"~-\"{{hero}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(crv::toNarrow(c.line));
+        Services::CurParser()->getParsingScenario().set(false); // each line outside a passage
+        executed().clear();
+        runLine(c.line, c.trigger);
+        ASSERT_EQ(executed().size(), 1u) << "run as text";
+        EXPECT_EQ(executed()[0].tokens.front(), c.firstToken);
+    }
+    EXPECT_EQ(session.log().find("UNKNOWN or INVALID COMMAND"), std::string::npos);
+    // A command still takes the value: only text waits until it is shown.
+    EXPECT_EQ(seenTokens(L"bg {{hero}}"), (Tokens{L"bg", L"Aoi"}));
+}
+
 TEST(ParseTokensTest, UnknownAndMiscountedCommandsAreReportedOnce) {
     EngineSession session(scriptOptions(L""));
     Services::CurParser()->setReadLineNo(4);

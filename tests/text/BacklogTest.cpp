@@ -79,9 +79,70 @@ TEST(Backlog, OpensAtTheNewestLineScrollsUpToTheOldestAndClosesAtTheBottom) {
     while (engine.vars().backlogDisplayed.get() && backlog().currentTextLine() < 40)
         backlog().scroll("down");
     EXPECT_FALSE(engine.vars().backlogDisplayed.get()) << "down at the newest line closes it";
-    EXPECT_EQ(crv::Services::MainParser()->getParserState(), crv::PARSE_CONT) << "and reading goes on";
+    EXPECT_EQ(crv::Services::MainParser()->getParserState(), crv::SYNC_EXEC)
+        << "and the timed wait goes on as it was";
     crv::DrawPass();
     EXPECT_FALSE(textkit::box(L"log")->getCurrentTextState().visible);
+}
+
+// Opening and closing the backlog is reading back, not reading on: whatever the novel waited for
+// when it opened, it still waits for once it has closed.
+TEST(Backlog, ClosingLeavesEveryWaitAsItWas) {
+    EngineSession engine(textkit::textOptions(true));
+    setUpBoxes();
+    lines({L"\"one", L"\"two"});
+    const struct {
+        const char* what;
+        std::int8_t state;
+    } waits[] = {
+        {"a button choice", crv::WAIT_BTNSEL},
+        {"a message box", crv::WAIT_MSGBOXSEL},
+        {"a rule transition", crv::PARSE_STOP},
+        {"a timed wait", crv::SYNC_EXEC},
+        {"the reader's click", crv::PARSE_FIN},
+        {"nothing", crv::PARSE_CONT},
+        {"a called script's end", crv::PARSE_SCRIPT_FIN},
+    };
+    for (const auto& wait : waits) {
+        SCOPED_TRACE(wait.what);
+        crv::Services::MainParser()->setParserState(wait.state);
+        backlog().scroll("up");
+        ASSERT_TRUE(engine.vars().backlogDisplayed.get());
+        backlog().scroll("down");
+        ASSERT_FALSE(engine.vars().backlogDisplayed.get());
+        EXPECT_EQ(crv::Services::MainParser()->getParserState(), wait.state);
+    }
+}
+
+// The top of the history is a mark of the window last written: a backlog closed by the script, or
+// emptied while open, scrolls back through what it holds when the reader opens it again.
+TEST(Backlog, AReopenedBacklogScrollsBackAfterADismissOrAReset) {
+    const struct {
+        const char* what;
+        std::vector<std::wstring> between; // run while the backlog shows its oldest line
+    } cases[] = {
+        {"closed by the script", {L"~fadeout backlog"}},
+        {"emptied and closed by the script", {L"~backlogReset", L"fadeout backlog"}},
+        {"emptied while open", {L"~backlogReset"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineSession engine(textkit::textOptions(true));
+        setUpBoxes();
+        lines({L"\"one"});
+        backlog().scroll("up");
+        ASSERT_TRUE(backlog().atTop()) << "one line fits the box";
+        for (const std::wstring& line : c.between)
+            lines({line});
+        lines({L"\"three", L"\"four", L"\"five", L"\"six"});
+        const int newest = std::prev(backlog().entries.end())->second.totalLines;
+        backlog().scroll("up");
+        EXPECT_TRUE(engine.vars().backlogDisplayed.get());
+        EXPECT_EQ(backlog().currentTextLine(), newest) << "it opens (or stands) at the newest line";
+        EXPECT_TRUE(endsWith(shown(L"log"), L"six"));
+        backlog().scroll("up");
+        EXPECT_EQ(backlog().currentTextLine(), newest - 1) << "and steps back a line";
+    }
 }
 
 TEST(Backlog, AnEditorRewindForgetsLaterLines) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.hpp"
 #include "support/ScratchDir.hpp"
 #include "tools/ToolRun.hpp"
 
@@ -189,6 +190,23 @@ TEST(Lint, CleanNovelsArchivesAndExitStatus) {
 TEST(Lint, TheDemoIsClean) {
     const crvtest::ToolResult result = runCorvel("lint --werror " CORVEL_SOURCE_DIR "/examples/demo");
     EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
+// A writer whose desktop uses a decimal comma gets the same findings, word for word.
+TEST(Lint, TheSameFindingsUnderADecimalCommaLocale) {
+    CRVTEST_COMMA_LOCALE(comma);
+    ScratchDir dir;
+    writeNovel(dir,
+               {{"Scripts/main.txt", "bg park.png\nbogus 1 2\ncg hero nobody.png 0 0 5\nzoom hero 1.5% 2.5\n"
+                                     "wait 0,5\n"}});
+    const std::string novel = (dir.path() / "novel").string();
+    const crvtest::ToolResult plain = runCorvel("lint " + novel, "env LC_ALL=C ");
+    const crvtest::ToolResult local = runCorvel("lint " + novel, "env LC_ALL=" + comma + " ");
+    EXPECT_EQ(plain.status, 1) << plain.out << plain.err;
+    EXPECT_NE(plain.out, "");
+    EXPECT_EQ(local.status, plain.status);
+    EXPECT_EQ(local.out, plain.out);
+    EXPECT_EQ(local.err, plain.err);
 }
 
 } // namespace
