@@ -5,6 +5,7 @@
 #include "EngineLibrary.hpp"
 #include "corvel_version.h"
 #include "HostWindow.hpp"
+#include "support/CommaLocale.hpp"
 #include "support/ScratchDir.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -254,6 +255,31 @@ TEST_F(HostInterface, ASecondSessionStartsAsTheFirst) {
             ++warnings;
         EXPECT_EQ(warnings, 1u) << "one warning in round " << round;
     }
+}
+
+// An editor whose process runs with a decimal comma (Qt sets the user's locale) sees the scene a "C"
+// process sees, fractional tokens included (the number check refuses them alike).
+TEST_F(HostInterface, ADecimalCommaHostSeesTheSameScene) {
+    CRVTEST_COMMA_LOCALE(comma);
+    writeImage("a.png", 40, 40, sf::Color::Red);
+    crvtest::HostWindow host(400, 300);
+    const wchar_t* script = L"clearRGB 0 0 160\ncg a a.png 20 10 1\nzoom a 150%\nrotate a 0.5\n"
+                            L"move a 30.5 12\nmove a +7 +3\n";
+    sf::Image frames[2];
+    for (int round = 0; round < 2; ++round) {
+        crvtest::ProcessLocale locale(round == 0 ? std::string("C") : comma);
+        ASSERT_TRUE(locale.ok());
+        ASSERT_NE(openEditor(host, 200, 150, script), 0u);
+        engine.setNovelScriptText(script, L"main.txt", 6, false);
+        this->frames(2);
+        frames[round] = saveFrame();
+        engine.DestroyRenderWindow();
+    }
+    ASSERT_EQ(frames[0].getSize(), frames[1].getSize());
+    EXPECT_TRUE(std::equal(frames[0].getPixelsPtr(),
+                           frames[0].getPixelsPtr() + frames[0].getSize().x * frames[0].getSize().y * 4,
+                           frames[1].getPixelsPtr()));
+    EXPECT_EQ(frames[1].getPixel(45, 32), sf::Color::Red) << "the image, zoomed about its centre";
 }
 
 // The editor's play button: play reads on from the cursor's line in a copy of the scene; stopping
