@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (the fuzz preset: clang 14, libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build/fuzz and runs them for SECONDS in all (default 60, shared
-# evenly) under a private X server: the script fuzzer, then the save-slot and Config.xml fuzzer.
+# evenly) under a private X server: the script fuzzer, the save-slot and Config.xml fuzzer, then the
+# archive fuzzer.
 # Exits non-zero when a fuzzer reports a crash, a hang, a leak or undefined behaviour.
 set -euo pipefail
 seconds="${1:-60}"
@@ -14,8 +15,8 @@ source "$build/test-env.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" # the engine writes debug.txt and save data into the current directory
-share=$((seconds / 2))
-for fuzzer in script:seeds slot:slot-seeds; do
+share=$((seconds / 3))
+for fuzzer in script:seeds slot:slot-seeds archive:archive-seeds; do
   name="${fuzzer%%:*}"
   corpus="$build/corpus-$name"
   artifacts="$build/artifacts-$name"

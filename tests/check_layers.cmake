@@ -1,5 +1,5 @@
 # Fails when a source file includes a header of a layer above its own (or a folder beside it that
-# it may not use). Run: cmake -DSOURCE_DIR=<repo>/src -P tests/check_layers.cmake
+# it may not use). Run: cmake -DSOURCE_DIR=<repo>/src [-DEDITOR_DIR=<repo>/editor] -P tests/check_layers.cmake
 #
 # Layers, bottom to top (docs/developing.md, "Layers"):
 #   0 base/                       log, UTF, clock, histories, job queue, crash handler, X child
@@ -55,6 +55,24 @@ foreach(source IN LISTS sources)
     endif()
   endforeach()
 endforeach()
+
+# The editor (editor/) is a host like any other: the engine only through engine.h (in its view
+# process), and of the project's code only the lint library's own interface.
+if(EDITOR_DIR)
+  file(GLOB editor_sources RELATIVE ${EDITOR_DIR} ${EDITOR_DIR}/*.hpp ${EDITOR_DIR}/*.cpp)
+  foreach(source IN LISTS editor_sources)
+    file(STRINGS ${EDITOR_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      if(header STREQUAL "lint/LintRun.hpp" OR header STREQUAL "engine.h" OR header STREQUAL "corvel_version.h")
+        continue()
+      endif()
+      if(header MATCHES "/" OR NOT EXISTS ${EDITOR_DIR}/${header})
+        list(APPEND faults "editor/${source}: includes \"${header}\": the editor may use engine.h and lint/LintRun.hpp only")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 if(faults)
   list(JOIN faults "\n  " text)

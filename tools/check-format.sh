@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-folders=(src include tests tools bench fuzz examples)
+folders=(src include tests tools bench fuzz examples editor)
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t listed < <(git ls-files --cached --others --exclude-standard -- "${folders[@]}" |
     grep -E '\.(c|h|cpp|hpp)$')

@@ -54,7 +54,7 @@ std::string baseName(std::string path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int playMain(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     if (argc > 1) {
         const std::string command = argv[1];
@@ -212,4 +212,17 @@ int main(int argc, char** argv) {
     }
     DestroyRenderWindow();
     return status;
+}
+
+// Nothing a novel holds may abort the launcher: an exception that escapes is reported, and the
+// launcher ends with status 1.
+int main(int argc, char** argv) {
+    try {
+        return playMain(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "corvel: an unknown error\n");
+    }
+    return 1;
 }

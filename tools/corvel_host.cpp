@@ -1,12 +1,14 @@
 #include "corvel_host.hpp"
 
 #include "engine.h"
+#include "base/ZipCheck.hpp"
 
 #include <X11/Xlib.h>
 #include <physfs.h>
 #include <utf8.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,8 +134,13 @@ PrivateDisplay::PrivateDisplay(const char* who, int width, int height, bool alwa
     const std::string screen =
         std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 720)) + "x24";
     const std::string fd = std::to_string(ready[1]);
+    const pid_t parent = getpid();
     m_server = fork();
     if (m_server == 0) {
+        // The server ends with this program however it ends (a signal, a crash): the kernel sends
+        // it SIGTERM when its parent goes. A parent already gone before that was asked for leaves it too.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(127);
         close(ready[0]);
         if (FILE* quiet = std::freopen("/dev/null", "w", stderr))
             (void)quiet;
@@ -179,7 +186,14 @@ NovelFolder::NovelFolder(const char* who, const std::string& folder, const std::
     m_physfs = true;
     // The novel's folder first, so loose files win over the archive.
     PHYSFS_mount(".", nullptr, 1);
-    PHYSFS_mount("Scripts.crvdat", nullptr, 1);
+    // The engine's own bounds on an archive's directory: the mount would trust what it declares.
+    if (const std::string fault = crv::ZipDirectoryFault(
+            "Scripts.crvdat", crv::limits::kMaxArchiveEntries, crv::limits::kMaxArchiveNameBytes,
+            crv::limits::kMaxArchiveDepth, crv::limits::kMaxArchiveRatio);
+        !fault.empty())
+        std::fprintf(stderr, "%s: Scripts.crvdat: %s; the archive is not mounted\n", who, fault.c_str());
+    else
+        PHYSFS_mount("Scripts.crvdat", nullptr, 1);
     const std::string path = "Scripts/" + script;
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file) {
@@ -188,10 +202,21 @@ NovelFolder::NovelFolder(const char* who, const std::string& folder, const std::
                      path.c_str(), folder.c_str());
         return;
     }
-    std::string bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(PHYSFS_fileLength(file), 0)), '\0');
-    const PHYSFS_sint64 read = PHYSFS_readBytes(file, bytes.data(), bytes.size());
+    // Read in chunks: the length an archive entry declares is not trusted with memory.
+    const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+    constexpr std::size_t kMaxScript = std::size_t{64} << 20;
+    std::string bytes;
+    std::vector<char> chunk(1 << 16);
+    PHYSFS_sint64 read = 0;
+    while ((read = PHYSFS_readBytes(file, chunk.data(), chunk.size())) > 0 && bytes.size() <= kMaxScript)
+        bytes.append(chunk.data(), static_cast<std::size_t>(read));
     PHYSFS_close(file);
-    if (read < 0 || static_cast<std::size_t>(read) != bytes.size()) {
+    if (bytes.size() > kMaxScript) {
+        std::fprintf(stderr, "%s: the main script '%s' is over the limit of %zu bytes\n", who, path.c_str(),
+                     kMaxScript);
+        return;
+    }
+    if (read < 0 || static_cast<PHYSFS_sint64>(bytes.size()) != length) {
         std::fprintf(stderr, "%s: cannot read the main script '%s'\n", who, path.c_str());
         return;
     }

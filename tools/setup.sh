@@ -14,6 +14,8 @@ build_packages=(
   libutfcpp-dev                    # UTF-8 <-> wide text
   libx11-dev                       # the editor's child window
   libxtst-dev                      # real clicks and keys for corvel test (XTest)
+  libstb-dev                       # image sizes read from headers before decoding
+  qt6-base-dev                     # corvel-edit, the editor (Qt 6 Widgets, its X11 platform plugin)
 )
 play_packages=(
   xvfb xauth libgl1-mesa-dri # a real X server and software OpenGL, for playing headless

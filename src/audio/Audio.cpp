@@ -6,9 +6,12 @@
 #include "base/Utf.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/Limits.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "resources/SlotFormat.hpp"
 
+#include <SFML/Audio/InputSoundFile.hpp>
+#include <SFML/System/FileInputStream.hpp>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -301,6 +304,44 @@ NSound::~NSound() {
     sound.reset();
 }
 
+namespace {
+
+// A sound is decoded whole into memory, as long as its header says it is: a small file may declare
+// hours. The length is held against the file's size (a PCM file holds at least a byte per sample, a
+// compressed one at most kMaxSoundSamplesPerByte) and against a bound of its own. The stream is left
+// at its start.
+bool soundLengthAllowed(sf::InputStream& stream, const std::wstring& path) {
+    const sf::Int64 size = stream.getSize();
+    char magic[4]{};
+    const bool pcm =
+        stream.seek(0) == 0 && stream.read(magic, 4) == 4 && std::equal(magic, magic + 4, "RIFF");
+    stream.seek(0);
+    std::uint64_t samples = 0;
+    {
+        sf::InputSoundFile file;
+        if (size <= 0 || !file.openFromStream(stream)) {
+            stream.seek(0);
+            return true; // the decoder says what is wrong with it
+        }
+        samples = file.getSampleCount();
+    }
+    stream.seek(0);
+    const std::uint64_t perByte = pcm ? 1 : limits::kMaxSoundSamplesPerByte;
+    const std::uint64_t bound =
+        std::min(limits::kMaxSoundSamples, static_cast<std::uint64_t>(size) * perByte);
+    if (samples <= bound)
+        return true;
+    OutputDebugStringN(
+        L"ERROR. (loadSoundFromFile) %s: declares %llu samples in %lld bytes, over the limit of "
+        L"%llu (%llu samples per byte, at most %llu); not loaded \n",
+        path.c_str(), static_cast<unsigned long long>(samples), static_cast<long long>(size),
+        static_cast<unsigned long long>(bound), static_cast<unsigned long long>(perByte),
+        static_cast<unsigned long long>(limits::kMaxSoundSamples));
+    return false;
+}
+
+} // namespace
+
 bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
     if (!sound) {
         // Silent session: a one-shot sound ends at once, a repeating one stays like a playing one.
@@ -311,6 +352,13 @@ bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
     sound->resetBuffer();
     buffer = std::make_shared<sf::SoundBuffer>();
     const auto disk = plainFile(path);
+    if (disk) {
+        sf::FileInputStream file;
+        if (file.open(*disk) && !soundLengthAllowed(file, path)) {
+            sound->stop();
+            return false;
+        }
+    }
     if (!disk || !buffer->loadFromFile(*disk)) {
         const std::wstring vfsPath = NormalisedPath(path);
         auto opened = std::make_shared<PhysFsStream>();
@@ -321,6 +369,10 @@ bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
             return false;
         }
         stream = opened;
+        if (!soundLengthAllowed(*stream, path)) {
+            sound->stop();
+            return false;
+        }
         if (!buffer->loadFromStream(*stream)) {
             OutputDebugStringN(L"[loadSoundFromFile] loadFromStream FAILED. filepath:%s \n", path.c_str());
             sound->stop();

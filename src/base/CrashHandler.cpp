@@ -25,7 +25,10 @@ void writeText(int fd, const char* text) {
 }
 
 void onFatalSignal(int signal) {
-    const int fd = ::open(g_crashPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A new file: a link or a second name at crash.txt (a novel's, pointing at a file of the reader's)
+    // is removed, never written through.
+    ::unlink(g_crashPath);
+    const int fd = ::open(g_crashPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         writeText(fd, "Corvel has encountered an error\n");
         writeText(fd, "signal: ");

@@ -4,6 +4,9 @@
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,15 +230,29 @@ private:
     void open(const std::string& path) {
         if (m_file)
             std::fclose(m_file);
-        m_file = std::fopen(path.c_str(), "wb");
-        if (!m_file)
+        // A new file: a link or a second name at the log's path (a novel's, pointing at a file of the
+        // reader's) is removed, never written through.
+        struct stat before {};
+        const bool wasLink = ::lstat(path.c_str(), &before) == 0 && S_ISLNK(before.st_mode);
+        ::unlink(path.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (!m_file) {
+            if (fd >= 0)
+                ::close(fd);
             return;
+        }
         char stamp[64] = {};
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-        const int header = std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
+        int header = std::fprintf(m_file, "LOG START TIME (d-m-y): %s\n\n", stamp);
+        if (wasLink)
+            header += std::fprintf(m_file,
+                                   "WARNING. (OutputDebugStringN) %s was a symbolic link: a new file "
+                                   "replaces it, the file it pointed at is left alone \n",
+                                   path.c_str());
         std::fflush(m_file);
         // The size bound counts per file: a fresh session starts with a fresh allowance.
         m_size = header > 0 ? static_cast<std::uint64_t>(header) : 0;
@@ -264,8 +281,19 @@ LogWriter& writer() {
     return instance;
 }
 
-// A formatted message has at most this many characters; a longer one is not logged.
+// A formatted message keeps at most this many characters; a longer one is cut, with a marker.
 constexpr std::size_t kMessageLimit = 1023;
+// How long a message may be formatted before it is cut.
+constexpr std::size_t kLongMessageLimit = std::size_t{1} << 20;
+
+// The first count characters of UTF-8 text (never half a character).
+std::string cutToCharacters(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count)
+            break;
+    return text.substr(0, at);
+}
 
 } // namespace
 
@@ -327,11 +355,26 @@ void OutputDebugStringN(const wchar_t* format, ...) {
             return;
         va_list args;
         va_start(args, format);
+        va_list again;
+        va_copy(again, args);
         const bool fits = log.push(
             [&](std::string& out) { return AppendFormatted(out, kMessageLimit, format, args) >= 0; });
+        if (!fits) {
+            // A long message is cut, never dropped: its first characters and a marker saying so.
+            std::string whole;
+            const int length = AppendFormatted(whole, kLongMessageLimit, format, again);
+            log.push([&](std::string& out) {
+                out += cutToCharacters(whole, kMessageLimit);
+                out += length < 0
+                           ? "... [cut: the message is longer than " + std::to_string(kLongMessageLimit) +
+                                 " characters or cannot be formatted]\n"
+                           : "... [cut: the message has " + std::to_string(length) + " characters, " +
+                                 std::to_string(kMessageLimit) + " are kept]\n";
+                return true;
+            });
+        }
+        va_end(again);
         va_end(args);
-        if (!fits)
-            DebugOutput(L"[OutputDebugStringN] vsprintf_s error(possibly insufficient buffer size)");
     } catch (...) {
         DebugOutput(L"[OutputDebugStringN] Something went wrong\n");
         ReportException(std::current_exception());

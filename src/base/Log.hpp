@@ -11,7 +11,7 @@ namespace crv {
 /** Formats a printf-style wide message (%s takes a wide string, %i/%d an int, %f a double) and
     queues it for debug.txt. Before the first novel state exists the format is queued unformatted;
     while loggingEnabled is off the message is dropped. A result longer than 1,023 characters is
-    not logged: a notice goes to the debug-output channel instead. */
+    cut to its first 1,023, followed by a marker that gives its full length. */
 void OutputDebugStringN(const wchar_t* format, ...);
 
 /** Queues text for debug.txt exactly as given (the host's entry: no formatting). */

@@ -15,6 +15,7 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/Config.hpp"
+#include "resources/ImageFile.hpp"
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
@@ -451,10 +452,11 @@ CRV_API bool crvSaveFrame(const wchar_t* path) {
         // Written beside the target and renamed, so an existing file is never left half-written.
         std::string reason;
         const auto fill = [&](const std::filesystem::path& temporary) {
-            return image.saveToFile(temporary.string());
+            return SaveImageChecked(image, temporary, reason);
         };
         if (!WriteFileAtomically(std::filesystem::path(toNarrow(target)), fill, reason)) {
-            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) cannot write:%s \n", target.c_str());
+            crv::OutputDebugStringN(L"ERROR. (crvSaveFrame) cannot write:%s (%s) \n", target.c_str(),
+                                    toWide(reason).c_str());
             return false;
         }
         return true;

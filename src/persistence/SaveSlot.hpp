@@ -5,12 +5,14 @@
 // through the ui seam (ui/UiSeam.hpp).
 //
 // The file has four top-level elements, in this order and without a common root: Parsers,
-// Entities, SysEntities, SysVars. Numbers are written as decimal integers or with "%g" (six
+// Entities, SysEntities, SysVars; a slot saved with its picture has a fifth, Picture, whose stamp
+// attribute names the picture that belongs to it. Numbers are written as decimal integers or with "%g" (six
 // significant digits), booleans as "true" and "false", indentation is one tab per level.
 
 #include "resources/SlotFormat.hpp"
 #include "scene/SlotKinds.hpp"
 
+#include <SFML/Graphics/Image.hpp>
 #include <pugixml.hpp>
 
 #include <functional>
@@ -47,10 +49,40 @@ const std::vector<SlotKind>& SlotKinds();
 /** The row of kind nType, or null when no subsystem lists it. */
 const SlotKind* FindSlotKind(int nType);
 
+/** Where a save with its picture has got to, for the test hook below. */
+enum class SaveStage {
+    PictureWritten, ///< the picture's temporary is written and checked
+    BothWritten,    ///< the data's too; nothing is replaced yet
+    DataReplaced,   ///< the data replaced the old; the picture has not yet
+};
+
+/** Test hook: called at each stage of SaveSlotWithPicture; a false result abandons the save there,
+    as a crash at that moment would. Empty to clear. */
+void SetSaveStageHook(std::function<bool(SaveStage)> hook);
+
+/**
+ * Saves the play-through and its picture as the slot whose path without extension is base, so that
+ * the two always belong together: both are written to temporaries and checked (every byte landed,
+ * the picture reads back) before either replaces the old pair; the data records a stamp of its
+ * picture and replaces the old data first, then the picture follows. An interruption before the
+ * data is replaced leaves the old pair; one after it leaves the new data with the new picture
+ * waiting in its temporary, which SettleSlot puts in place. A failed save changes nothing and logs
+ * why. False when the slot was not saved.
+ */
+bool SaveSlotWithPicture(const std::string& base, const sf::Image& picture);
+
+/** Makes slot base whole again after an interrupted save (see above): a picture waiting for data
+    that names it goes in place, any other leftover temporary goes. Run before a slot is shown or loaded. */
+void SettleSlot(const std::string& base);
+
 namespace slot {
 
 /** The hook above (empty when none is set). */
 std::function<bool()>& commitHook();
+
+/** The slot file's bytes for the play-through as it stands, with pictureStamp (when not empty) as
+    the stamp of the picture saved with it. False (logged) when an entity cannot be saved. */
+bool buildSlot(std::string& bytes, const std::string& pictureStamp);
 
 } // namespace slot
 

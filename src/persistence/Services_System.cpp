@@ -198,7 +198,7 @@ std::string saveSlotPath(int slot) {
                     std::to_wstring(slot));
 }
 
-bool saveSaveData(const std::string& path) {
+bool slot::buildSlot(std::string& bytes, const std::string& pictureStamp) {
     crv::SysVars* vars = Services::SysVars();
     if (!vars || Services::m_NovelStates.empty())
         return false;
@@ -209,15 +209,24 @@ bool saveSaveData(const std::string& path) {
         return false;
     writeSysEntities(doc.append_child("SysEntities"));
     writeSysVars(doc.append_child("SysVars"), *vars);
+    if (!pictureStamp.empty())
+        doc.append_child("Picture").append_attribute("stamp").set_value(pictureStamp.c_str());
+    std::ostringstream out;
+    doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    bytes = out.str();
+    return true;
+}
 
-    std::ostringstream bytes;
-    doc.save(bytes, "\t", pugi::format_default, pugi::encoding_utf8);
+bool saveSaveData(const std::string& path) {
+    std::string bytes;
+    if (!slot::buildSlot(bytes, {}))
+        return false;
     const std::filesystem::path target(path + ".xml");
     std::error_code ignored;
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ignored);
     std::string error;
-    if (!WriteFileAtomically(target, bytes.str(), error, slot::commitHook())) {
+    if (!WriteFileAtomically(target, bytes, error, slot::commitHook())) {
         OutputDebugStringN(L"ERROR. (Services::saveSaveData) %s. the slot keeps its previous save \n",
                            toWide(error).c_str());
         return false;
@@ -227,6 +236,13 @@ bool saveSaveData(const std::string& path) {
 }
 
 bool deleteSaveData(const std::string& path) {
+    if (const std::string linked = LinkedFolderOnTheWay(path); !linked.empty()) {
+        OutputDebugStringN(
+            L"ERROR. (Services::deleteSaveData) %s is a symbolic link: nothing is deleted through "
+            L"it \n",
+            toWide(linked).c_str());
+        return false;
+    }
     bool removed = true;
     for (const char* extension : {".png", ".xml"}) {
         std::error_code error;

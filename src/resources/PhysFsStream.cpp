@@ -4,6 +4,7 @@
 #include "base/Log.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
+#include "resources/Limits.hpp"
 
 #include <physfs.h>
 #include <utf8.h>
@@ -139,13 +140,27 @@ bool PhysFsStream::ReadTxtFile(const std::string& path, std::wstring& text) {
                                PhysFsLastError().c_str());
             return false;
         }
+        // The length an archive entry declares is not trusted with memory: the bytes are read in
+        // chunks, and the text stops being read at the limit.
         const PHYSFS_sint64 length = PHYSFS_fileLength(file);
-        std::vector<char> bytes(static_cast<std::size_t>(std::max<PHYSFS_sint64>(length, 0)));
-        const PHYSFS_sint64 got = length > 0 ? PHYSFS_readBytes(file, bytes.data(), bytes.size()) : 0;
+        std::vector<char> bytes;
+        std::vector<char> chunk(1 << 16);
+        PHYSFS_sint64 got = 0;
+        bool tooLong = false;
+        while ((got = PHYSFS_readBytes(file, chunk.data(), chunk.size())) > 0) {
+            if (bytes.size() + static_cast<std::size_t>(got) > limits::kMaxTextFileBytes) {
+                tooLong = true;
+                break;
+            }
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        }
         const std::wstring readError = PhysFsLastError();
         NPHYSFS_close(file);
+        if (tooLong)
+            throw std::runtime_error(virtualPath + " is over the limit of " +
+                                     std::to_string(limits::kMaxTextFileBytes) + " bytes for a text file");
         // A short read would hand the parser a silently truncated script: report it instead.
-        if (length < 0 || got != length)
+        if (length < 0 || got < 0 || static_cast<PHYSFS_sint64>(bytes.size()) != length)
             throw std::runtime_error("cannot read " + virtualPath + ": " + toNarrow(readError));
         bytes.push_back('\0');
 
@@ -180,6 +195,10 @@ bool Services::AddPathToPhysfs(const std::string& path) {
                            L"the virtual file system is not initialised");
         return false;
     }
+    // An archive's directory is checked first: the mount would trust whatever sizes it declares.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored) && !ArchiveAllowed(path))
+        return false;
     if (!PHYSFS_mount(path.c_str(), nullptr, 1)) {
         OutputDebugStringN(L"[AddPathToPhysfs] ERROR! path:%s msg:%s \n", toWide(path).c_str(),
                            PhysFsLastError().c_str());

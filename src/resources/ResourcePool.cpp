@@ -5,6 +5,7 @@
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
+#include "resources/Limits.hpp"
 
 #include <SFML/OpenGL.hpp>
 #include <physfs.h>
@@ -16,14 +17,16 @@ namespace crv {
 
 namespace {
 
+// An image's size is read from its header before it is decoded: a small file may declare a huge one.
 bool loadFromFile(Texture& r, const std::string& path) {
-    return r.texture.loadFromFile(path, sf::IntRect());
+    return ImageFileAllowed(path, toWide(path)) && r.texture.loadFromFile(path, sf::IntRect());
 }
 bool loadFromFile(Font& r, const std::string& path) {
     return r.font.loadFromFile(path);
 }
 bool loadFromStream(Texture& r) {
-    return r.texture.loadFromStream(*r.stream, sf::IntRect());
+    return ImageHeaderAllowed(*r.stream, r.stream->path()) &&
+           r.texture.loadFromStream(*r.stream, sf::IntRect());
 }
 bool loadFromStream(Font& r) {
     return r.font.loadFromStream(*r.stream);

@@ -8,6 +8,8 @@
 #include "base/Paths.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
+#include "resources/ImageFile.hpp"
+#include "resources/Limits.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "resources/ResourcePool.hpp"
 #include "resources/SlotFormat.hpp"
@@ -209,6 +211,10 @@ void ExecuteCreateDummyCG(Tokens& tokens) {
     const float r = static_cast<float>(W) / 200.f * 50.f;
     const sf::Color purple(150, 50, 250, 255);
 
+    if (W > 0 && H > 0 &&
+        !ImageSizeAllowed(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H),
+                          L"createDummyCG " + tokens[1]))
+        return;
     sf::RenderTexture canvas;
     if (W <= 0 || H <= 0 || !canvas.create(static_cast<unsigned>(W), static_cast<unsigned>(H))) {
         OutputDebugStringN(L"\n[ExecuteCreateDummyCG] ERROR. Cannot create an image of %ix%i \n\n", W, H);
@@ -275,9 +281,11 @@ void ExecuteCreateDummyCG(Tokens& tokens) {
         fs::create_directories(target.parent_path(), ec);
     std::string reason;
     const bool saved = WriteFileAtomically(
-        target, [&](const fs::path& temporary) { return image.saveToFile(temporary.string()); }, reason);
+        target, [&](const fs::path& temporary) { return SaveImageChecked(image, temporary, reason); },
+        reason);
     if (!saved) {
-        OutputDebugStringN(L"\n[ExecuteCreateDummyCG] ERROR. Failed to save image \n\n");
+        OutputDebugStringN(L"\n[ExecuteCreateDummyCG] ERROR. Failed to save image (%s) \n\n",
+                           toWide(reason).c_str());
     }
 }
 

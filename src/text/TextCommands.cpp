@@ -4,6 +4,7 @@
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/Limits.hpp"
 #include "resources/ResourcePool.hpp"
 #include "resources/SlotFormat.hpp"
 #include "scene/Entities.hpp"
@@ -129,7 +130,7 @@ void ExecuteTextarea(Tokens& tokens) {
         OutputDebugStringN(L"\nERROR: failed to load font:'%s' \n", tokens[7].c_str());
         return;
     }
-    state.setCharacterSize(static_cast<unsigned>(std::max(size, 0)));
+    state.setCharacterSize(BoundedFontSize(size, tokens[0] + L" " + tokens[1]));
 }
 
 void InitTextarea(const Tokens& tokens, bool inCamera) {
@@ -167,7 +168,7 @@ void InitTextarea(const Tokens& tokens, bool inCamera) {
         return;
     }
     state.setPosition(static_cast<float>(x), static_cast<float>(y));
-    state.setCharacterSize(static_cast<unsigned>(std::max(size, 0)));
+    state.setCharacterSize(BoundedFontSize(size, tokens[0] + L" " + tokens[1]));
     state.textSpeed = speed;
     int style = 0;
     const bool bold = NHelper::toInt32(tokens[10], style) && (style & 1) != 0;
@@ -214,7 +215,7 @@ void ExecuteTextSize(Tokens& tokens) {
     sTextbox* state = currentBoxState();
     std::vector<int> n;
     if (state && integers(tokens, {1}, n))
-        state->setCharacterSize(static_cast<unsigned>(std::max(n[0], 0)));
+        state->setCharacterSize(BoundedFontSize(n[0], tokens[0]));
 }
 
 void ExecuteTextColour(Tokens& tokens) {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace crv {
@@ -61,30 +62,21 @@ void queue(const std::weak_ptr<NButton>& button, void (NButton::*action)()) {
     });
 }
 
-// Writes the render window's back buffer (the frame just drawn, not yet presented) to path.
-bool captureWindow(const std::wstring& path) {
+// The render window's back buffer (the frame just drawn, not yet presented), or nothing.
+std::optional<sf::Image> captureWindow() {
     if (!Services::pRenderWindow)
-        return false;
+        return std::nullopt;
     sf::RenderWindow& window = *Services::pRenderWindow;
     const sf::Vector2u size = window.getSize();
     sf::Texture texture;
     if (!texture.create(size.x, size.y))
-        return false;
+        return std::nullopt;
     texture.update(window);
-    const sf::Image image = texture.copyToImage();
-    const std::filesystem::path target(toNarrow(path));
-    std::error_code ignored;
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path(), ignored);
-    std::string error;
-    if (WriteFileAtomically(
-            target,
-            [&](const std::filesystem::path& temporary) { return image.saveToFile(temporary.string()); },
-            error))
-        return true;
-    OutputDebugStringN(L"\nERROR: (NButton::TRIGGER_SAVESLOT) screenshot:%s not written: %s \n", path.c_str(),
-                       toWide(error).c_str());
-    return false;
+    return texture.copyToImage();
+}
+
+void settle(const std::wstring& base) {
+    uiseam::settleSlot(base);
 }
 
 } // namespace
@@ -280,6 +272,7 @@ void NButton::setSlot(int n) {
     slotNumber = n;
     const std::wstring base = SaveSlotBase(n);
     slotHasData = false;
+    settle(base);
     if (triggerType == TRIGGER_DELETE || !canOpen(base + L".png") || !canOpen(base + L".xml"))
         return;
     TexturePool().rel(m_saveslot_screenshot, true);
@@ -355,19 +348,27 @@ void NButton::TRIGGER_SAVESLOT() {
     // The scene without the entities kept out of screenshots, drawn and read back before it is shown.
     vars->renderMode = 2;
     uiseam::drawFrame();
-    const bool shot = captureWindow(base + L".png");
+    const std::optional<sf::Image> shot = captureWindow();
     vars->renderMode = 1;
     uiseam::drawFrame();
     vars->renderMode = 0;
 
-    if (shot) {
+    // The slot's data and picture are saved together; only a slot saved whole shows its new picture,
+    // a failed save leaves the button (and the files) as they were.
+    bool saved = false;
+    if (!shot)
+        OutputDebugStringN(L"\nERROR: (NButton::TRIGGER_SAVESLOT) the window cannot be captured. slot:%i not "
+                           L"saved \n",
+                           slotNumber);
+    else
+        saved = uiseam::saveSlot(base, *shot);
+    if (saved) {
         TexturePool().rel(m_saveslot_screenshot, true);
         if (TexturePool().get(m_saveslot_screenshot, base + L".png")) {
             slotHasData = true;
             showSlot(true);
         }
     }
-    uiseam::saveSlot(base);
     if ((vars = Services::SysVars()))
         vars->currentMsgbox.clear();
 }
@@ -384,6 +385,7 @@ void NButton::TRIGGER_LOADSLOT() {
         }
     } heldBox{std::exchange(m_releaseMessageBox, {})};
     const std::wstring base = SaveSlotBase(slotNumber);
+    settle(base);
     if (!canOpen(base + L".png") || !canOpen(base + L".xml"))
         return;
     if (!confirmed(L"Msg_loadConfirm")) {

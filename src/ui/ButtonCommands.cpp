@@ -5,6 +5,7 @@
 #include "base/NovelSeam.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/Limits.hpp"
 #include "resources/ResourcePool.hpp"
 #include "resources/SlotFormat.hpp"
 #include "scene/Entities.hpp"
@@ -200,7 +201,7 @@ void ExecuteBtnText(const Tokens& tokens) {
         return;
     }
     s.setPooledFont(std::move(font));
-    s.setCharacterSize(static_cast<unsigned>(size));
+    s.setCharacterSize(BoundedFontSize(size, tokens[0] + L" " + tokens[1]));
     s.setStyle(sf::Text::Bold);
     s.textShadow = 1;
     s.shadowColour = sf::Color(0, 0, 0, 255);

@@ -36,8 +36,13 @@ void setWindowMode(int mode) {
         g_hooks.setWindowMode(mode);
 }
 
-bool saveSlot(const std::wstring& base) {
-    return g_hooks.saveSlot && g_hooks.saveSlot(base);
+bool saveSlot(const std::wstring& base, const sf::Image& picture) {
+    return g_hooks.saveSlot && g_hooks.saveSlot(base, picture);
+}
+
+void settleSlot(const std::wstring& base) {
+    if (g_hooks.settleSlot)
+        g_hooks.settleSlot(base);
 }
 
 bool loadSlot(const std::wstring& base) {

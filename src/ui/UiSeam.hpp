@@ -5,6 +5,7 @@
 // (engine/Seams.cpp); until then every request has a neutral answer (nothing happens, nothing is
 // saved, no pointer, the built-in word), so the entities work alone in tests.
 
+#include <SFML/Graphics/Image.hpp>
 #include <SFML/System/Vector2.hpp>
 
 #include <functional>
@@ -28,8 +29,11 @@ struct Hooks {
     void (*drawFrame)() = nullptr;
     /** Switches the application window to mode (0 Fullscreen, 1 Window, 2 FullWindow). */
     void (*setWindowMode)(int mode) = nullptr;
-    /** Saves the play-through into the slot whose path without extension is base. */
-    bool (*saveSlot)(const std::wstring& base) = nullptr;
+    /** Saves the play-through and picture into the slot whose path without extension is base, both
+        or neither. */
+    bool (*saveSlot)(const std::wstring& base, const sf::Image& picture) = nullptr;
+    /** Makes the slot whose path without extension is base whole after an interrupted save. */
+    void (*settleSlot)(const std::wstring& base) = nullptr;
     /** Restores the play-through from the slot whose path without extension is base. */
     bool (*loadSlot)(const std::wstring& base) = nullptr;
     /** Removes the slot whose path without extension is base (picture and file). */
@@ -50,7 +54,9 @@ std::function<void()> waitForMessageBox();
 void drawFrame();
 void setWindowMode(int mode);
 /** False when nothing is installed. */
-bool saveSlot(const std::wstring& base);
+bool saveSlot(const std::wstring& base, const sf::Image& picture);
+/** Nothing when nothing is installed. */
+void settleSlot(const std::wstring& base);
 /** False when nothing is installed. */
 bool loadSlot(const std::wstring& base);
 /** False when nothing is installed. */

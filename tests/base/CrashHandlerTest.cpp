@@ -35,6 +35,28 @@ TEST(CrashHandler, WritesCrashTxtAndStillEndsWithTheSignal) {
     EXPECT_NE(report.find("backtrace:"), std::string::npos);
 }
 
+// A novel may hold crash.txt as a link to a file of the reader's: the report replaces the link and
+// leaves that file alone.
+TEST(CrashHandler, ALinkAtCrashTxtIsReplacedNotWrittenThrough) {
+    CRVTEST_IN_OWN_PROCESS(); // the handler installs once per process
+    crvtest::ScratchDir dir;
+    dir.write("reader/notes.txt", "the reader's own notes\n");
+    std::filesystem::create_symlink(dir.path() / "reader/notes.txt", dir.path() / "crash.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        crv::InstallCrashHandler();
+        std::raise(SIGSEGV);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(dir.read("reader/notes.txt"), "the reader's own notes\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "crash.txt"));
+    EXPECT_EQ(dir.read("crash.txt").rfind("Corvel has encountered an error\n", 0), 0u);
+}
+
 } // namespace
 
 namespace {

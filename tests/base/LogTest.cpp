@@ -29,16 +29,26 @@ TEST(Log, StartsWithTheTimeHeaderAndWritesUtf8InOrder) {
     EXPECT_EQ(second, first + std::string("name:Zoë 東京 count:42 half:0.5 %\n").size());
 }
 
-TEST(Log, FormatsUpTo1023CharactersAndDropsLonger) {
+TEST(Log, FormatsUpTo1023CharactersAndCutsLongerWithAMarker) {
     crvtest::EngineSession engine;
     const std::wstring fits(1023 - 5, L'a'); // "fits:" + 1,018 = 1,023
     const std::wstring tooLong(1024 - 5, L'b');
+    const std::wstring wide(3000, L'東'); // cut between characters, never inside one
     crv::OutputDebugStringN(L"fits:%s", fits.c_str());
     crv::OutputDebugStringN(L"long:%s", tooLong.c_str());
+    crv::OutputDebugStringN(L"wide:%s\n", wide.c_str());
     crv::OutputDebugStringN(L"after\n");
     const std::string log = engine.log();
-    EXPECT_NE(log.find("fits:" + std::string(fits.size(), 'a') + "after\n"), std::string::npos);
-    EXPECT_EQ(log.find("long:"), std::string::npos);
+    EXPECT_NE(log.find("fits:" + std::string(fits.size(), 'a') + "long:"), std::string::npos) << log;
+    EXPECT_NE(log.find("long:" + std::string(1023 - 5, 'b') +
+                       "... [cut: the message has 1024 characters, 1023 "
+                       "are kept]\n"),
+              std::string::npos);
+    std::string kept;
+    for (int i = 0; i < 1023 - 5; ++i)
+        kept += "東";
+    EXPECT_NE(log.find("wide:" + kept + "... [cut: the message has 3006 characters, 1023 are kept]\nafter\n"),
+              std::string::npos);
 }
 
 TEST(Log, HostTextIsNotAFormat) {

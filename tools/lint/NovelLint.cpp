@@ -73,7 +73,9 @@ const NovelLint::sScript& NovelLint::load(const std::wstring& name) {
     sScript& script = m_scripts[name];
     const std::wstring path = slashes(m_dirs.scripts.dir + name);
     std::wstring text;
-    if (!PHYSFS_exists(toNarrow(path).c_str()) || !PhysFsStream::ReadTxtFile(path, text))
+    if (auto unsaved = m_unsaved.find(name); unsaved != m_unsaved.end())
+        text = unsaved->second;
+    else if (!PHYSFS_exists(toNarrow(path).c_str()) || !PhysFsStream::ReadTxtFile(path, text))
         return script;
     script.readable = true;
     if (!text.empty() && text.front() == L'\uFEFF')

@@ -41,6 +41,10 @@ public:
         names. */
     void run(const std::wstring& mainScript);
 
+    /** Reads the script name (relative to Scripts/) from text instead of the file: an editor's
+        unsaved text. Call before run. */
+    void setText(const std::wstring& name, const std::wstring& text) { m_unsaved[name] = text; }
+
     /** Findings in file and line order. */
     std::vector<sFinding> findings() const;
 
@@ -88,6 +92,7 @@ private:
     const NovelCommands& m_vocabulary;
     const SysVars m_dirs; // the data folders as the engine names them
     std::map<std::wstring, sScript> m_scripts;
+    std::map<std::wstring, std::wstring> m_unsaved;
     std::vector<std::wstring> m_queue;
     std::set<std::wstring> m_checked;
     std::set<std::wstring> m_setVariables;

@@ -2,11 +2,8 @@
 // links the engine's code for its vocabulary and line rules, so it lives apart from the launcher,
 // which uses nothing but the C interface.
 
-#include "base/Log.hpp"
 #include "base/Utf.hpp"
-#include "lint/NovelLint.hpp"
-#include "registry/Services.hpp"
-#include "script/NovelCommands.hpp"
+#include "lint/LintRun.hpp"
 
 #include <physfs.h>
 
@@ -20,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,23 +31,6 @@ void usage(FILE* out) {
              "  -s, --script FILE  main script, relative to Scripts/ (default: main.txt)\n"
              "      --werror       treat warnings as errors\n"
              "  -h, --help         show this help and exit\n");
-}
-
-// The engine's code logs to debug.txt in the current directory. A check must not leave files in
-// the novel, so the log is opened in a private folder that is removed at once (the open file
-// lives on until the program ends).
-void keepLogOutOfTheNovel() {
-    char folder[] = "/tmp/corvel-lint-XXXXXX";
-    char previous[PATH_MAX];
-    if (!mkdtemp(folder) || !getcwd(previous, sizeof previous))
-        return;
-    if (chdir(folder) == 0) {
-        crv::LogText(L"corvel lint\n");
-        crv::FlushLog();
-        [[maybe_unused]] int ignored = chdir(previous);
-    }
-    std::remove((std::string(folder) + "/debug.txt").c_str());
-    rmdir(folder);
 }
 
 std::string trimmedFolder(std::string path) {
@@ -92,7 +73,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string novel = trimmedFolder(argv[optind]);
-    keepLogOutOfTheNovel();
+    crv::lint::keepLogOutOfTheNovel();
     if (chdir(novel.c_str()) != 0) {
         std::fprintf(stderr, "corvel lint: cannot open the novel folder '%s': %s\n", novel.c_str(),
                      std::strerror(errno));
@@ -104,22 +85,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The vocabulary of the novel's own Commands.xml, and its data mounted as the engine mounts it.
-    crv::Services::pNCommands = std::make_unique<crv::NovelCommands>();
-    crv::lint::NovelLint lint(*crv::Services::pNCommands);
-    {
-        const crv::SysVars dirs;
-        PHYSFS_mount(".", nullptr, 1);
-        for (const crv::PathPair* pair :
-             {&dirs.fonts, &dirs.images, &dirs.scripts, &dirs.bgm, &dirs.sfx, &dirs.voices})
-            if (access(crv::toNarrow(pair->archive).c_str(), F_OK) == 0)
-                crv::Services::AddPathToPhysfs(crv::toNarrow(pair->archive));
-    }
-    lint.run(crv::toWide(script));
+    // The novel's data mounted as the engine mounts it, read with its own Commands.xml.
+    crv::lint::mountNovel();
+    const std::vector<crv::lint::sProblem> problems = crv::lint::lintNovel(crv::toWide(script));
 
     int errors = 0, warnings = 0;
-    for (const crv::lint::sFinding& finding : lint.findings()) {
-        const bool error = finding.severity == crv::lint::Severity::Error;
+    for (const crv::lint::sProblem& finding : problems) {
+        const bool error = finding.error;
         (error ? errors : warnings) += 1;
         std::printf("%s/%s:%d: %s: %s\n", novel.c_str(), crv::toNarrow(finding.file).c_str(), finding.line,
                     error ? "error" : "warning", crv::toNarrow(finding.message).c_str());
@@ -128,7 +100,6 @@ int main(int argc, char** argv) {
     if (errors || warnings)
         std::fprintf(stderr, "corvel lint: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s",
                      warnings, warnings == 1 ? "" : "s");
-    crv::Services::pNCommands.reset();
     PHYSFS_deinit();
     return (errors || (werror && warnings)) ? 1 : 0;
 }

@@ -1,0 +1,329 @@
+// corvel-view: the engine's view of the editor, in a process of its own so that a fault in the
+// engine cannot take the editor and its unsaved text with it. It creates the engine's render window
+// as an X11 child of the editor's view widget and talks to the editor over its standard input and
+// output (ViewProtocol.hpp). It uses the engine through engine.h only, as any host does.
+//
+//   corvel-view NOVEL_DIR PARENT_WINDOW WIDTH HEIGHT
+//
+// The first message it reads must be the script (S); the engine starts with it.
+
+#include "ViewProtocol.hpp"
+
+#include "engine.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <utf8.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using crv::edit::sMessage;
+
+std::wstring wide(const std::string& text) {
+    std::string valid;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    std::wstring out;
+    utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(out));
+    return out;
+}
+
+std::string narrow(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        utf8::unchecked::append(static_cast<std::uint32_t>(*text), std::back_inserter(out));
+    return out;
+}
+
+class Channel {
+public:
+    explicit Channel(int out) : m_out(out) {}
+
+    void send(char kind, std::vector<std::string> fields) {
+        const std::string bytes = crv::edit::encode({kind, std::move(fields)});
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(m_out, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return; // the editor is gone; reading will notice
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    /** Reads what is there (waiting at most timeoutMs); false once the editor has closed its end. */
+    bool receive(int timeoutMs, std::vector<sMessage>& out) {
+        pollfd fd{0, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) <= 0)
+            return true;
+        char chunk[65536];
+        while (true) {
+            const ssize_t n = read(0, chunk, sizeof chunk);
+            if (n > 0) {
+                m_buffer.append(chunk, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) // EWOULDBLOCK is the same on Linux
+                break;
+            return false;
+        }
+        auto messages = crv::edit::decode(m_buffer);
+        out.insert(out.end(), messages.begin(), messages.end());
+        return true;
+    }
+
+private:
+    int m_out;
+    std::string m_buffer;
+};
+
+int g_xErrors = 0;
+int countError(Display*, XErrorEvent*) {
+    ++g_xErrors;
+    return 0;
+}
+
+struct sView {
+    Display* display = nullptr;
+    Window engine = 0;
+    Window overlay = 0; // catches the pointer while editing, so the editor can pick images
+    int sceneWidth = 0, sceneHeight = 0;
+    int x = 0, y = 0, width = 1, height = 1;
+    bool playing = false;
+    bool placing = false;
+
+    void place() {
+        XMoveResizeWindow(display, engine, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XResizeWindow(display, overlay, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(display);
+    }
+    void catchPointer(bool on) {
+        if (on)
+            XMapRaised(display, overlay);
+        else
+            XUnmapWindow(display, overlay);
+        XFlush(display);
+    }
+    long sceneX(int px) const { return static_cast<long>(px) * sceneWidth / std::max(width, 1); }
+    long sceneY(int py) const { return static_cast<long>(py) * sceneHeight / std::max(height, 1); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: corvel-view NOVEL_DIR PARENT_WINDOW WIDTH HEIGHT\n");
+        return 2;
+    }
+    // Our standard output carries the messages: nothing else may write there.
+    const int out = dup(1);
+    dup2(2, 1);
+    fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+    if (chdir(argv[1]) != 0) {
+        std::fprintf(stderr, "corvel-view: cannot open '%s': %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    const CrvWindow parent = std::strtoul(argv[2], nullptr, 0);
+    sView view;
+    view.sceneWidth = std::atoi(argv[3]);
+    view.sceneHeight = std::atoi(argv[4]);
+    Channel channel(out);
+
+    // The engine starts with the script the editor shows.
+    std::vector<sMessage> inbox;
+    while (inbox.empty() || inbox.front().kind != 'S') {
+        inbox.clear();
+        if (!channel.receive(1000, inbox))
+            return 0;
+    }
+    sMessage first = inbox.front();
+    inbox.erase(inbox.begin());
+    std::wstring file = wide(first.field(1)), text = wide(first.field(4));
+    const CrvWindow engine = CreateRenderWindow(nullptr, parent, view.sceneWidth, view.sceneHeight,
+                                                L"corvel-edit", file.c_str(), text.c_str(), L"editor", 1);
+    if (!engine)
+        return 1;
+    InitNovelSettings(nullptr, parent, L"corvel-edit", file.c_str(), text.c_str(), L"editor", 1);
+
+    view.display = XOpenDisplay(nullptr);
+    if (!view.display)
+        return 1;
+    XSetErrorHandler(countError);
+    view.engine = engine;
+    XSetWindowAttributes attributes{};
+    view.overlay = XCreateWindow(view.display, engine, 0, 0, static_cast<unsigned>(view.sceneWidth),
+                                 static_cast<unsigned>(view.sceneHeight), 0, 0, InputOnly, CopyFromParent, 0,
+                                 &attributes);
+    XSelectInput(view.display, view.overlay, ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
+    // Keys and button releases on the engine's window are seen beside the engine (neither is
+    // exclusive to one client): Esc ends playing, a release ends placing.
+    XSelectInput(view.display, engine, KeyPressMask | ButtonReleaseMask | FocusChangeMask);
+    XMapWindow(view.display, engine);
+    view.catchPointer(true);
+    view.width = view.sceneWidth;
+    view.height = view.sceneHeight;
+    channel.send('W', {std::to_string(engine)});
+
+    long pendingSeq = -1;
+    uint64_t presentedBefore = 0;
+    std::string lastPosition;
+    auto handScript = [&](const sMessage& m) {
+        const bool reset = m.field(3) == "1";
+        if (reset)
+            text = wide(m.field(4));
+        file = wide(m.field(1));
+        const int line = static_cast<int>(m.number(2));
+        presentedBefore = crvGetPresentedFrames();
+        setNovelScriptText(text.c_str(), file.c_str(), line, reset);
+        pendingSeq = m.number(0);
+    };
+    handScript(first);
+
+    int repaint = 0;
+    bool running = true;
+    while (running) {
+        if (!channel.receive(pendingSeq >= 0 ? 1 : 5, inbox))
+            break;
+        // Only the newest script matters: a burst of keys costs one rebuild. A reset in a skipped
+        // message still carries the text the later ones build on, so the text is kept.
+        int lastScript = -1;
+        for (std::size_t i = 0; i < inbox.size(); ++i)
+            if (inbox[i].kind == 'S')
+                lastScript = static_cast<int>(i);
+        for (std::size_t i = 0; i < inbox.size(); ++i) {
+            const sMessage& m = inbox[i];
+            switch (m.kind) {
+            case 'S':
+                if (static_cast<int>(i) == lastScript) {
+                    sMessage merged = m;
+                    handScript(merged);
+                } else if (m.field(3) == "1") {
+                    text = wide(m.field(4));
+                }
+                break;
+            case 'G':
+                view.playing = m.field(0) == "1";
+                setGameMode(view.playing);
+                view.catchPointer(!view.playing);
+                if (view.playing) {
+                    XSetErrorHandler(countError);
+                    XSetInputFocus(view.display, view.engine, RevertToParent, CurrentTime);
+                    XFlush(view.display);
+                }
+                lastPosition.clear();
+                break;
+            case 'A':
+                AddCG(wide(m.field(0)).c_str());
+                view.placing = true;
+                view.catchPointer(false);
+                break;
+            case 'B':
+                setBoundingBoxDisplay(m.field(0) == "1");
+                break;
+            case 'R':
+                view.sceneWidth = static_cast<int>(m.number(0));
+                view.sceneHeight = static_cast<int>(m.number(1));
+                setEngineResolution(view.sceneWidth, view.sceneHeight);
+                view.place();
+                break;
+            case 'P':
+                view.x = static_cast<int>(m.number(0));
+                view.y = static_cast<int>(m.number(1));
+                view.width = std::max(1, static_cast<int>(m.number(2)));
+                view.height = std::max(1, static_cast<int>(m.number(3)));
+                view.place();
+                repaint = 2;
+                break;
+            case 'F': {
+                UpdateRenderWindow();
+                const bool ok = crvSaveFrame(wide(m.field(0)).c_str());
+                channel.send('K', {ok ? "1" : "0", m.field(0)});
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        inbox.clear();
+
+        bool dropped = false;
+        while (XPending(view.display)) {
+            XEvent event;
+            XNextEvent(view.display, &event);
+            if (event.xany.window == view.overlay) {
+                const char* kind = event.type == ButtonPress ? "p" : event.type == ButtonRelease ? "r" : "m";
+                const int px = event.type == MotionNotify ? event.xmotion.x : event.xbutton.x;
+                const int py = event.type == MotionNotify ? event.xmotion.y : event.xbutton.y;
+                if (event.type != ButtonPress && event.type != ButtonRelease && event.type != MotionNotify)
+                    continue;
+                if (event.type != MotionNotify && event.xbutton.button != Button1)
+                    continue;
+                channel.send('M', {kind, std::to_string(view.sceneX(px)), std::to_string(view.sceneY(py))});
+            } else if (event.type == KeyPress && view.playing && XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+                channel.send('E', {});
+            } else if (event.type == FocusIn && !view.playing) {
+                // The engine's window takes the keyboard when it is mapped; while editing, the
+                // keys belong to the script.
+                channel.send('Q', {});
+            } else if (event.type == ButtonRelease && view.placing && event.xbutton.button == Button1) {
+                dropped = true;
+            }
+        }
+
+        UpdateRenderWindow();
+        // The first frame presented after the window was resized is drawn at the old size by the
+        // GL driver, and the engine presents no other while nothing changes: handing the script
+        // over again makes it present one more.
+        if (repaint > 0 && --repaint == 0) {
+            int line = 0;
+            crvGetScriptPosition(nullptr, 0, &line);
+            setNovelScriptText(text.c_str(), file.c_str(), std::max(line, 1), true);
+            UpdateRenderWindow();
+        }
+
+        if (dropped) {
+            CrvEngineInfo info{};
+            CrvChosenEntity chosen{};
+            wchar_t name[CRV_CHOSEN_NAME_MAX + 1] = {};
+            getDLLInformation(&info, nullptr, name, &chosen, true);
+            if (chosen.chosen) {
+                channel.send('C', {narrow(name), std::to_string(chosen.width), std::to_string(chosen.height),
+                                   std::to_string(info.mouseX), std::to_string(info.mouseY)});
+            }
+            view.placing = false;
+            view.catchPointer(!view.playing);
+        }
+        if (pendingSeq >= 0 && crvGetPresentedFrames() > presentedBefore) {
+            channel.send('D', {std::to_string(pendingSeq)});
+            pendingSeq = -1;
+        }
+        if (view.playing) {
+            wchar_t script[512] = {};
+            int line = 0;
+            crvGetScriptPosition(script, 512, &line);
+            std::string position = narrow(script) + '\n' + std::to_string(line);
+            if (position != lastPosition) {
+                lastPosition = position;
+                channel.send('L', {narrow(script), std::to_string(line)});
+            }
+        }
+    }
+    DestroyRenderWindow();
+    XCloseDisplay(view.display);
+    return 0;
+}
