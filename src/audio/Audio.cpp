@@ -6,6 +6,7 @@
 #include "base/Utf.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
+#include "resources/FailedFiles.hpp"
 #include "resources/Limits.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "resources/SlotFormat.hpp"
@@ -79,6 +80,12 @@ bool probeAudioDevice() {
     return true;
 }
 
+// Logs why path could not be opened and remembers it for the rest of the read pass.
+void openFailed(const std::wstring& path, std::wstring logLine) {
+    OutputDebugStringN(L"%s", logLine.c_str());
+    failedfiles::remember(path, std::move(logLine));
+}
+
 } // namespace
 
 bool AudioDeviceAvailable() {
@@ -134,6 +141,25 @@ sSprite* NMusic::newState(int line) {
     return nullptr;
 }
 
+bool NMusic::mayOpen(const std::wstring& file) {
+    if (!AudioDeviceAvailable())
+        return true; // a silent session names any music without opening it
+    const std::wstring path = musicPath(file);
+    if (const std::wstring* failed = failedfiles::find(path)) {
+        OutputDebugStringN(L"%s", failed->c_str());
+        return false;
+    }
+    // Found neither on disk nor in the virtual file system: said as the failed open says it, without
+    // making a player (the first player of a session opens the audio device, the last one closes it).
+    if (g_loadMethod != LoadMethod::Stream && plainFile(path))
+        return true;
+    if (PhysFsStream().open(path))
+        return true;
+    openFailed(path, L"\n[NMusic::loadBgmStreamFromFile] ERROR. PhysFsStream::open FAILED. filepath:" + path +
+                         L". err-msg:" + PhysFsLastError() + L" \n");
+    return false;
+}
+
 bool NMusic::loadBgmStreamFromFile(const std::wstring& file) {
     BgmState& cur = getCurActiveState();
     if (cur.fileName && *cur.fileName == file) {
@@ -148,8 +174,12 @@ bool NMusic::loadBgmStreamFromFile(const std::wstring& file) {
         return true;
     }
     m_pMusic->stop();
-    auto stream = std::make_shared<PhysFsStream>();
     const std::wstring path = musicPath(file);
+    if (const std::wstring* failed = failedfiles::find(path)) {
+        OutputDebugStringN(L"%s", failed->c_str());
+        return false;
+    }
+    auto stream = std::make_shared<PhysFsStream>();
 
     bool opened = false;
     if (g_loadMethod != LoadMethod::Stream) {
@@ -158,16 +188,14 @@ bool NMusic::loadBgmStreamFromFile(const std::wstring& file) {
     }
     if (!opened) {
         if (!stream->open(path)) {
-            OutputDebugStringN(
-                L"\n[NMusic::loadBgmStreamFromFile] ERROR. PhysFsStream::open FAILED. filepath:%s. "
-                L"err-msg:%s \n",
-                path.c_str(), PhysFsLastError().c_str());
+            openFailed(path,
+                       L"\n[NMusic::loadBgmStreamFromFile] ERROR. PhysFsStream::open FAILED. filepath:" +
+                           path + L". err-msg:" + PhysFsLastError() + L" \n");
             return false;
         }
         if (!m_pMusic->openFromStream(*stream)) {
-            OutputDebugStringN(
-                L"\n[NMusic::loadBgmStreamFromFile] ERROR. openFromStream FAILED. filepath:%s \n",
-                path.c_str());
+            openFailed(path, L"\n[NMusic::loadBgmStreamFromFile] ERROR. openFromStream FAILED. filepath:" +
+                                 path + L" \n");
             return false;
         }
         m_pOpenStream = stream;
@@ -342,6 +370,20 @@ bool soundLengthAllowed(sf::InputStream& stream, const std::wstring& path) {
 
 } // namespace
 
+bool NSound::mayOpen(const std::wstring& path) {
+    if (!AudioDeviceAvailable())
+        return true; // a silent session plays nothing and opens nothing
+    if (const std::wstring* failed = failedfiles::find(path)) {
+        OutputDebugStringN(L"%s", failed->c_str());
+        return false;
+    }
+    if (plainFile(path) || PhysFsStream().open(NormalisedPath(path)))
+        return true;
+    openFailed(path, L"[loadSoundFromFile] PHYSFS_openRead FAILED. filepath:" + path + L". err-msg:" +
+                         PhysFsLastError() + L" \n");
+    return false;
+}
+
 bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
     if (!sound) {
         // Silent session: a one-shot sound ends at once, a repeating one stays like a playing one.
@@ -363,8 +405,8 @@ bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
         const std::wstring vfsPath = NormalisedPath(path);
         auto opened = std::make_shared<PhysFsStream>();
         if (!opened->open(vfsPath)) {
-            OutputDebugStringN(L"[loadSoundFromFile] PHYSFS_openRead FAILED. filepath:%s. err-msg:%s \n",
-                               path.c_str(), PhysFsLastError().c_str());
+            openFailed(path, L"[loadSoundFromFile] PHYSFS_openRead FAILED. filepath:" + path + L". err-msg:" +
+                                 PhysFsLastError() + L" \n");
             sound->stop();
             return false;
         }
@@ -374,7 +416,7 @@ bool NSound::loadSoundFromFile(const std::wstring& path, bool repeat) {
             return false;
         }
         if (!buffer->loadFromStream(*stream)) {
-            OutputDebugStringN(L"[loadSoundFromFile] loadFromStream FAILED. filepath:%s \n", path.c_str());
+            openFailed(path, L"[loadSoundFromFile] loadFromStream FAILED. filepath:" + path + L" \n");
             sound->stop();
             return false;
         }

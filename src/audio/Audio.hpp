@@ -66,6 +66,10 @@ public:
         started again if its state is not playing). False (logged) when nothing could be opened; the
         music is stopped then. */
     bool loadBgmStreamFromFile(const std::wstring& file);
+    /** Whether music named file can be tried for a new player: false (logged as a failed open)
+        when it exists neither as a plain file nor in the virtual file system, or has failed to open
+        earlier in this read pass. Always true in a silent session. */
+    static bool mayOpen(const std::wstring& file);
     /** Reopens the current state's file (rewinding it), logged. */
     void reloadMusic();
     /** raw: volume = value; otherwise value x master volume / 100. */
@@ -95,6 +99,10 @@ public:
     /** Decodes path (a plain file, else the virtual file system) and starts it at volume 0 (the next
         update sets the real one). False (logged) leaves the sound stopped. */
     bool loadSoundFromFile(const std::wstring& path, bool repeat);
+    /** Whether a new sound for path is worth making: false (logged as a failed open) when the file
+        exists neither as a plain file nor in the virtual file system, or has failed to open earlier
+        in this read pass. Always true in a silent session. */
+    static bool mayOpen(const std::wstring& path);
     /** Sets the player's volume as given (negative reads as 0). */
     void setVolume(float value);
     sf::Sound* getSound() { return sound.get(); }

@@ -39,6 +39,9 @@ void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
     const int line = seam::mainLine();
     std::shared_ptr<NMusic> music = currentMusic();
     const bool created = !music;
+    // A new player for music that cannot be opened would be dropped again at once.
+    if (created && !NMusic::mayOpen(tokens[1]))
+        return;
     if (created)
         music = std::make_shared<NMusic>(L"sysBGM", 0);
     music->clearTweens();
@@ -67,6 +70,9 @@ void ExecuteSoundEffect(const Tokens& tokens, const std::wstring& repeatWord) {
         return;
     auto sound = std::dynamic_pointer_cast<NSound>(existing);
     const bool created = !sound;
+    // A new sound that cannot be opened would be dropped again at once.
+    if (created && !NSound::mayOpen(vars->sfx.dir + tokens[2]))
+        return;
     if (created)
         sound = std::make_shared<NSound>(tokens[1]);
     if (sound->loadSoundFromFile(vars->sfx.dir + tokens[2], repeat) && created)
@@ -79,6 +85,8 @@ void ExecuteVoice(const Tokens& tokens) {
         return;
     // Named after its file, so that once it has finished and been removed the same voice may play
     // again; while it plays, a second line with the same file is refused by the registry.
+    if (!NSound::mayOpen(vars->voices.dir + tokens[1]))
+        return;
     auto voice = std::make_shared<NVoice>(tokens[1]);
     if (voice->loadSoundFromFile(vars->voices.dir + tokens[1], false))
         InsNovelEntity(voice, 0, tokens[1]);

@@ -259,18 +259,24 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
                 crv::OutputDebugStringN(L"[DLL::setNovelScriptText:same-script] destination line:%d < parser "
                                         L"curline:%d. amend entity list\n",
                                         lineno, parser->getReadLineNo());
-                parser->GotoLine(lineno);
+                parser->rewindTo(lineno);
+            } else if (parser->stoppedShort() && parser->getReadLineNo() >= 1) {
+                // The last pass stopped at this line of its own: a read to the new line stops there
+                // again, as a read from the first line would.
+                parser->rewindTo(parser->getReadLineNo());
             }
         } else {
             crv::OutputDebugStringN(
                 L"[DLL::setNovelScriptText:reset-script] filename:%s, lineno:%d, CurParser.readlineno:%d \n",
                 name.c_str(), lineno, parser->getReadLineNo());
-            if (parser->getReadLineNo() != lineno || parser->getScriptName() != name) {
+            if (parser->getScriptName() != name) {
                 crv::OutputDebugStringN(L"[DLL::setNovelScriptText:reset-script] COMPLETE RESET \n");
                 parser->setScriptText(name, std::wstring(hostString(text)), true);
             } else {
-                crv::OutputDebugStringN(L"[DLL::setNovelScriptText:reset-script] AMEND CURLINE ONWARDS \n");
-                parser->setScriptText(name, std::wstring(hostString(text)), false);
+                if (parser->getReadLineNo() == lineno)
+                    crv::OutputDebugStringN(
+                        L"[DLL::setNovelScriptText:reset-script] AMEND CURLINE ONWARDS \n");
+                parser->rewindForText(hostString(text), lineno);
             }
         }
         parser->ReadScript(lineno);

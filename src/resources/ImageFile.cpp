@@ -1,11 +1,15 @@
 #include "resources/ImageFile.hpp"
 
+#include "resources/FailedFiles.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace crv {
 
 bool SaveImageChecked(const sf::Image& image, const std::filesystem::path& path, std::string& error) {
+    // The picture may be one a line of this read pass failed to find (createDummyCG's output).
+    failedfiles::forgetAll();
     if (!image.saveToFile(path.string())) {
         error = "cannot write " + path.string();
         return false;

@@ -5,6 +5,7 @@
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
+#include "resources/FailedFiles.hpp"
 #include "resources/Limits.hpp"
 
 #include <SFML/OpenGL.hpp>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <type_traits>
 
 namespace crv {
 
@@ -81,6 +83,13 @@ template <typename R> bool ResourcePool<R>::get(std::shared_ptr<R>& out, const s
         m_pool.erase(it);
     }
 
+    // A file that failed earlier in this read pass fails again without another search.
+    const std::wstring failureKey = std::wstring(std::is_same_v<R, Font> ? L"font:" : L"image:") + path;
+    if (const std::wstring* failed = failedfiles::find(failureKey)) {
+        OutputDebugStringN(L"%s", failed->c_str());
+        out.reset();
+        return false;
+    }
     out = std::make_shared<R>();
     bool fromFile = false;
     if (!(m_methodSet && m_fromStream)) {
@@ -105,18 +114,22 @@ template <typename R> bool ResourcePool<R>::get(std::shared_ptr<R>& out, const s
     } else {
         auto stream = std::make_shared<PhysFsStream>(path);
         if (!stream->isOpen()) {
-            OutputDebugStringN(
-                L"[ResourcePool::getNewResource] PHYSFS_openRead FAILED. filepath:%s. err-msg:%s \n",
-                path.c_str(),
-                PHYSFS_isInit() ? PhysFsLastError().c_str() : L"the virtual file system is not initialised");
+            std::wstring why =
+                L"[ResourcePool::getNewResource] PHYSFS_openRead FAILED. filepath:" + path + L". err-msg:" +
+                (PHYSFS_isInit() ? PhysFsLastError() : L"the virtual file system is not initialised") +
+                L" \n";
+            OutputDebugStringN(L"%s", why.c_str());
+            failedfiles::remember(failureKey, std::move(why));
             out.reset();
             flushGraphics();
             return false;
         }
         out->stream = stream;
         if (!loadFromStream(*out)) {
-            OutputDebugStringN(L"[ResourcePool::getNewResource] loadFromStream FAILED. filepath:%s \n",
-                               path.c_str());
+            std::wstring why =
+                L"[ResourcePool::getNewResource] loadFromStream FAILED. filepath:" + path + L" \n";
+            OutputDebugStringN(L"%s", why.c_str());
+            failedfiles::remember(failureKey, std::move(why));
             out.reset();
             flushGraphics();
             return false;

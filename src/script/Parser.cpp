@@ -6,11 +6,14 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "registry/SysVars.hpp"
+#include "resources/FailedFiles.hpp"
 #include "resources/PhysFsStream.hpp"
 #include "scene/Entities.hpp"
 #include "script/NovelCommands.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cwchar>
 
 namespace crv {
 
@@ -45,34 +48,198 @@ Parser::Parser(std::wstring name, const std::wstring& text, std::uint8_t scriptT
 }
 
 Parser::~Parser() {
-    m_infile.str(std::wstring());
+    m_infile.text.clear();
     OutputDebugStringN(L"[~Parser] DESTRUCTION complete. final_script:\"%s\" \n", scriptname.c_str());
 }
 
+namespace {
+
+// Editors like to write a byte-order mark; it is not part of the first command word.
+std::wstring_view withoutMark(std::wstring_view text) {
+    return (!text.empty() && text.front() == L'\uFEFF') ? text.substr(1) : text;
+}
+
+// Reading the last line of a text without a final line feed would meet the end at once, and a
+// called script waiting on that line would be popped; with the line feed the end is met only by
+// the next read, as in any other file.
+bool needsFinalFeed(std::wstring_view body) {
+    return !body.empty() && body.back() != L'\n';
+}
+
+// Appends to starts the start of every line that begins after a line feed in
+// text[from, from + count), the text being length characters long (the end starts no line).
+void indexLines(const wchar_t* text, std::size_t from, std::size_t count, std::size_t length,
+                std::vector<std::size_t>& starts) {
+    const wchar_t* at = text + from;
+    const wchar_t* const end = at + count;
+    while (at < end) {
+        const wchar_t* feed = std::wmemchr(at, L'\n', static_cast<std::size_t>(end - at));
+        if (!feed)
+            break;
+        const auto next = static_cast<std::size_t>(feed - text) + 1;
+        if (next < length)
+            starts.push_back(next);
+        at = feed + 1;
+    }
+}
+
+// Length of the common start of a and b (n characters each at most), compared in blocks.
+std::size_t commonPrefix(const wchar_t* a, const wchar_t* b, std::size_t n) {
+    constexpr std::size_t kBlock = 512;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::wmemcmp(a + i, b + i, kBlock) == 0)
+        i += kBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Length of the common end of a[0, aEnd) and b[0, bEnd), at most n characters.
+std::size_t commonSuffix(const wchar_t* a, std::size_t aEnd, const wchar_t* b, std::size_t bEnd,
+                         std::size_t n) {
+    constexpr std::size_t kBlock = 512;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::wmemcmp(a + aEnd - i - kBlock, b + bEnd - i - kBlock, kBlock) == 0)
+        i += kBlock;
+    while (i < n && a[aEnd - i - 1] == b[bEnd - i - 1])
+        ++i;
+    return i;
+}
+
+} // namespace
+
 void Parser::loadText(const std::wstring& text) {
-    // Editors like to write a byte-order mark; it is not part of the first command word.
-    const std::size_t skip = (!text.empty() && text.front() == L'\uFEFF') ? 1 : 0;
-    std::wstring body = text.substr(skip);
-    // Reading the last line of a text without a final line feed would set the end-of-file flag at
-    // once, and a called script waiting on that line would be popped; with the line feed the end
-    // is met only by the next read, as in any other file.
-    if (!body.empty() && body.back() != L'\n')
-        body.push_back(L'\n');
+    const std::wstring_view body = withoutMark(text);
+    m_infile.text.assign(body);
+    if (needsFinalFeed(body))
+        m_infile.text.push_back(L'\n');
     m_lineStarts.clear();
-    if (!body.empty())
+    if (!m_infile.text.empty())
         m_lineStarts.push_back(0);
-    for (std::size_t i = 0; i + 1 < body.size(); ++i)
-        if (body[i] == L'\n')
-            m_lineStarts.push_back(i + 1);
-    m_textLength = body.size();
-    m_infile.clear();
-    m_infile.str(std::move(body));
-    m_infile.seekg(0);
+    indexLines(m_infile.text.data(), 0, m_infile.text.size(), m_infile.text.size(), m_lineStarts);
+    m_infile.pos = 0;
+    m_infile.atEnd = false;
+}
+
+int Parser::amendText(std::wstring_view text) {
+    const std::wstring_view body = withoutMark(text);
+    const bool feed = needsFinalFeed(body);
+    std::wstring& old = m_infile.text;
+    const std::size_t oldLength = old.size();
+    const std::size_t newLength = body.size() + (feed ? 1 : 0);
+    if (old.empty() && body.empty())
+        return kNoLineChanged;
+    if (old.empty() || body.empty()) {
+        loadText(std::wstring(text));
+        return 1;
+    }
+    // The unchanged start, the final line feed a text without one gets included.
+    std::size_t prefix = commonPrefix(old.data(), body.data(), std::min(oldLength, body.size()));
+    if (feed && prefix == body.size() && prefix < oldLength && old[prefix] == L'\n')
+        ++prefix;
+    if (prefix == oldLength && prefix == newLength)
+        return kNoLineChanged;
+    // The unchanged end, not overlapping the start.
+    const std::size_t most = std::min(oldLength, newLength) - prefix;
+    std::size_t suffix = 0;
+    if (feed) {
+        if (most > 0 && old.back() == L'\n')
+            suffix = 1 + commonSuffix(old.data(), oldLength - 1, body.data(), body.size(), most - 1);
+    } else {
+        suffix = commonSuffix(old.data(), oldLength, body.data(), body.size(), most);
+    }
+
+    // The line that holds the first changed character (past the end: a line added after the last).
+    const int firstChanged =
+        prefix >= oldLength
+            ? static_cast<int>(m_lineStarts.size()) + 1
+            : static_cast<int>(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), prefix) -
+                               m_lineStarts.begin());
+
+    // Only the changed middle is copied; the line index keeps the starts before it, indexes the
+    // middle anew and moves the starts after it.
+    const std::size_t oldMiddleEnd = oldLength - suffix;
+    const std::size_t newMiddleEnd = newLength - suffix;
+    std::wstring middle;
+    const std::size_t bodyEnd = std::min(newMiddleEnd, body.size());
+    if (bodyEnd > prefix)
+        middle.assign(body.substr(prefix, bodyEnd - prefix));
+    if (newMiddleEnd > body.size() && prefix <= body.size())
+        middle.push_back(L'\n');
+    old.replace(prefix, oldMiddleEnd - prefix, middle);
+
+    std::vector<std::size_t> starts;
+    starts.reserve(m_lineStarts.size() + 16);
+    const auto kept = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), prefix);
+    starts.assign(m_lineStarts.begin(), kept);
+    // A line start at the end of the unchanged part: the old text may have ended there (the new
+    // one goes on with a line), or the new one may end there (no line starts at the end).
+    if (prefix == oldLength && prefix < newLength)
+        starts.push_back(prefix);
+    if (prefix == newLength && !starts.empty() && starts.back() == prefix)
+        starts.pop_back();
+    indexLines(old.data(), prefix, middle.size(), newLength, starts);
+    for (auto it = std::upper_bound(kept, m_lineStarts.end(), oldMiddleEnd); it != m_lineStarts.end(); ++it)
+        starts.push_back(*it - oldLength + newLength);
+    m_lineStarts = std::move(starts);
+    return firstChanged;
+}
+
+void Parser::rewindForText(std::wstring_view text, int untilLine) {
+    const int read = readlineno;
+    const int changed = amendText(text);
+    // Lines before the first changed one were read from the same words; what they made stays.
+    int from = std::min(changed, read + 1);
+    // A pass that stopped short of its target at line read stops there in a full read too, if
+    // nothing before it changed: that line is read again, so that it stops the pass again.
+    if (m_stoppedShort)
+        from = std::min(from, read);
+    if (untilLine != -1 && untilLine < from)
+        from = untilLine;
+    from = std::max(from, 1);
+    OutputDebugStringN(
+        L"[Parser::rewindForText] first changed line:%i, read until:%i, reading from line:%i \n",
+        changed == kNoLineChanged ? -1 : changed, read, from);
+    rewindTo(from);
+}
+
+void Parser::rewindTo(int line) {
+    // A key or mouse trigger is one entry per key, overwritten by the next trigger line for that key
+    // and not kept per line: one set at or after line may have replaced an earlier line's, which a
+    // rewind cannot bring back. Then the triggers are dropped and everything is read again from the
+    // first line, which sets them as a full read does.
+    if (auto* vars = Services::SysVars(); vars && line > 1) {
+        const auto laterTrigger = [line](const std::map<int, Trigger>& triggers) {
+            return std::any_of(triggers.begin(), triggers.end(),
+                               [line](const auto& entry) { return entry.second.triggerLine >= line; });
+        };
+        if (laterTrigger(vars->keyTriggers) || laterTrigger(vars->mouseTriggers)) {
+            OutputDebugStringN(
+                L"[Parser::rewindTo] a trigger was set at line %i or later: reading from line 1 \n", line);
+            vars->keyTriggers.clear();
+            vars->mouseTriggers.clear();
+            line = 1;
+        }
+    }
+    GotoLine(line);
 }
 
 void Parser::readLine(std::wstring& line) {
-    line.clear();
-    std::getline(m_infile, line, L'\n');
+    const std::wstring& text = m_infile.text;
+    if (m_infile.pos >= text.size()) {
+        line.clear();
+        m_infile.atEnd = true;
+        return;
+    }
+    const std::size_t feed = text.find(L'\n', m_infile.pos);
+    if (feed == std::wstring::npos) {
+        line.assign(text, m_infile.pos);
+        m_infile.pos = text.size();
+        m_infile.atEnd = true;
+        return;
+    }
+    line.assign(text, m_infile.pos, feed - m_infile.pos);
+    m_infile.pos = feed + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -84,6 +251,7 @@ void Parser::ReadScript(int untilLine) {
     // A handler may pop this parser off the stack while it reads; it lives until the pass ends.
     const std::shared_ptr<Parser> keepAlive = weak_from_this().lock();
     const SteadyClock::time_point start = SteadyClock::now();
+    const bool endedBefore = m_ParserState == PARSE_SCRIPT_FIN;
     readUntilLine = untilLine;
     readlineno += 1;
     curlineTokens.clear();
@@ -98,6 +266,10 @@ void Parser::ReadScript(int untilLine) {
     if (m_ParserState == PARSE_FIN)
         m_ParserState = PARSE_CONT;
 
+    // A file that failed to open is tried once per pass (see FailedFiles.hpp); a pass that a
+    // handler starts inside another belongs to it.
+    if (s_passesRunning++ == 0)
+        failedfiles::beginPass();
     ++m_readDepth;
     std::wstring line;
     int executed = 0;
@@ -131,6 +303,8 @@ void Parser::ReadScript(int untilLine) {
             m_ParserState = PARSE_CONT; // in the editor only the target line ends a pass
     }
     --m_readDepth;
+    if (--s_passesRunning == 0)
+        failedfiles::endPass();
 
     const bool pushedAbove =
         m_parserIdx != -1 && Services::pNParser && m_parserIdx + 1 < Services::pNParser->getParserCount();
@@ -140,12 +314,20 @@ void Parser::ReadScript(int untilLine) {
         m_ParserState = PARSE_SCRIPT_FIN;
     } else if (m_ParserState != SYNC_EXEC && m_ParserState != WAIT_BTNSEL &&
                m_ParserState != WAIT_MSGBOXSEL && !pushedAbove &&
-               !(m_ParserState == PARSE_SCRIPT_FIN && m_parserIdx > 0)) {
+               !(m_ParserState == PARSE_SCRIPT_FIN &&
+                 (m_parserIdx > 0 || (endedBefore && !seam::playing())))) {
         // A called script that a jump to another file has finished stays finished, so that it is
-        // popped and the novel goes on in the new file instead of waiting in the old one.
+        // popped and the novel goes on in the new file instead of waiting in the old one. In the
+        // editor a script that has ended stays ended until the editor moves back over its
+        // script_fin line (GotoLine): a pass that read nothing must not let the next one read on
+        // past the end.
         m_ParserState = PARSE_FIN;
     }
     readlineno -= 1;
+    // Stopped before the target line by a line of its own (a called script, a script_fin with more
+    // words): a read of the same lines stops there again.
+    m_stoppedShort = !yielded && m_ParserState != PARSE_SCRIPT_FIN && !isEndOfText() &&
+                     (readUntilLine == -1 || readlineno < readUntilLine);
     if (gameIsOver())
         return;
     OutputDebugStringN(
@@ -202,22 +384,25 @@ void Parser::AutoContScript_ifNeeded() {
 // Positioning
 
 void Parser::GotoLine(int line) {
-    if (!seam::playing() && script_type == SCRIPT_MAIN)
+    if (!seam::playing() && script_type == SCRIPT_MAIN) {
+        // The editor moved back over the script_fin line that ended the last pass (it is the line
+        // last read): the script has not ended at the new place, and the next pass must read.
+        if (m_ParserState == PARSE_SCRIPT_FIN && line <= readlineno)
+            m_ParserState = PARSE_FIN;
         RemoveEntitiesFromLine(line);
+    }
     // The line index makes this independent of the line's position; skipping line - 1 lines from
     // the start lands on the same character.
     std::size_t position = 0;
     bool pastTheEnd = false;
     if (line >= 2) {
         const auto index = static_cast<std::size_t>(line - 1);
-        position = index < m_lineStarts.size() ? m_lineStarts[index] : m_textLength;
+        position = index < m_lineStarts.size() ? m_lineStarts[index] : m_infile.text.size();
         // Every line ends with a line feed: skipping more lines than there are meets the end.
         pastTheEnd = index > m_lineStarts.size();
     }
-    m_infile.clear();
-    m_infile.seekg(static_cast<std::streamoff>(position));
-    if (pastTheEnd)
-        m_infile.setstate(std::ios::eofbit);
+    m_infile.pos = position;
+    m_infile.atEnd = pastTheEnd;
     // Line 0 only rewinds. readlineno stays 0, not line - 1: with -1 the next pass would number
     // line 1 as line 0 and record everything (and stop at its target) one line early.
     readlineno = line >= 1 ? line - 1 : 0;
@@ -229,14 +414,14 @@ void Parser::GotoLine(int line) {
 }
 
 int Parser::GotoBookmark(const std::wstring& name) {
-    m_infile.clear();
-    m_infile.seekg(0);
+    m_infile.pos = 0;
+    m_infile.atEnd = false;
     parsing_scenario.set(false);
     freshButtonResources();
     const std::wstring bookmarkWord =
         Services::pNCommands ? Services::pNCommands->wordOf(L"bookmark") : L"bookmark";
     std::wstring text;
-    for (int lineNo = 1; m_infile.peek() != std::wistringstream::traits_type::eof(); ++lineNo) {
+    for (int lineNo = 1; m_infile.pos < m_infile.text.size(); ++lineNo) {
         readLine(text);
         Tokens words = NHelper::splitWords(text);
         if (words.empty())

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +26,13 @@ enum ParserState : std::int8_t {
     SYNC_EXEC = 4,        ///< waiting for a synchronous command to run out
     WAIT_BTNSEL = 5,      ///< waiting for a button choice
     WAIT_MSGBOXSEL = 6,   ///< waiting for a message-box choice
+};
+
+/** A script's text and the read position in it (the next line to read). */
+struct ScriptText {
+    std::wstring text;   ///< the whole script, every line ending with a line feed
+    std::size_t pos = 0; ///< where the next line starts
+    bool atEnd = false;  ///< a read has met the end of the text
 };
 
 /**
@@ -69,6 +76,21 @@ public:
     /** The editor's way to hand the main parser new text: another name starts over at line 1,
         the same name re-reads from the current line (or line 1 with reset). */
     void setScriptText(const std::wstring& scriptname, const std::wstring& text, bool reset);
+    /** The editor's new text for the same script: replaces the loaded text (only the part that
+        changed is copied) and returns the number of the first line that differs from the text
+        loaded before, or kNoLineChanged when the texts are the same. The read position is left for
+        the caller to set (GotoLine). */
+    int amendText(std::wstring_view text);
+    static constexpr int kNoLineChanged = 0x7fffffff;
+    /** The editor's new text for the main script, to be read up to untilLine (-1: the end): takes
+        the text and moves back to the first line whose result may differ from what has been read
+        (the first changed line, or untilLine when that is earlier), so that the read pass that
+        follows builds the same scene a read from line 1 would, at the cost of what changed. */
+    void rewindForText(std::wstring_view text, int untilLine);
+    /** The editor moves the main parser back so that the next line read is line, as GotoLine does;
+        where the scene at line cannot be restored by forgetting what later lines did, it moves to
+        the first line instead (and the read pass that follows rebuilds everything). */
+    void rewindTo(int line);
 
     int getReadLineNo() const { return readlineno; }
     void setReadLineNo(int line) { readlineno = line; }
@@ -83,7 +105,7 @@ public:
     void setRefLine(int line) { refline = line; }
     /** True once a read has met the end of the text (the stream's end-of-file flag): after the
         last line has been read, only the next read, which finds nothing, sets it. */
-    bool isEndOfText() const { return m_infile.eof(); }
+    bool isEndOfText() const { return m_infile.atEnd; }
     int getParserIdx() const { return m_parserIdx; }
     void setParserIdx(int idx) { m_parserIdx = idx; }
     /** Number of lines of the loaded text (a final line without a line feed counts). */
@@ -92,6 +114,9 @@ public:
         (a script looping without waiting keeps the window alive). */
     static void setMaxLinesPerPass(int lines) { s_maxLinesPerPass = lines > 0 ? lines : 1; }
     static int getMaxLinesPerPass() { return s_maxLinesPerPass; }
+    /** Whether the last read pass stopped before its target line (a called script pushed above
+        it, a script_fin line with more words) rather than at it, at the end or at a script_fin. */
+    bool stoppedShort() const { return m_stoppedShort; }
     /** True while a read pass of this parser runs (a handler then needs no pass of its own). */
     bool isReading() const { return m_readDepth > 0; }
 
@@ -101,7 +126,7 @@ public:
     std::vector<std::wstring> curlineTokens;
     int refline = 0;
     std::wstring scriptname;
-    mutable std::wistringstream m_infile;
+    ScriptText m_infile;
     std::vector<std::pair<std::wstring, std::wstring>> m_script_vars;
     LineHistory<bool> parsing_scenario{false};
     std::int8_t m_ParserState = PARSE_FIN;
@@ -121,9 +146,10 @@ private:
     int dispatch(std::vector<std::wstring>& tokens, const std::wstring& line, bool& sync, int& jumpLine);
 
     std::vector<std::size_t> m_lineStarts; // offset of each line's first character
-    std::size_t m_textLength = 0;
-    int m_readDepth = 0; // read passes running on this parser
+    int m_readDepth = 0;                   // read passes running on this parser
+    bool m_stoppedShort = false;           // the last pass ended before its target line (see ReadScript)
     static inline int s_maxLinesPerPass = 10000;
+    static inline int s_passesRunning = 0; // read passes running on any parser
 };
 
 /** Most parsers the stack holds (the main script and the scripts called on top of it). A script

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 using crv::Parser;
 using crv::Services;
@@ -310,10 +311,18 @@ TEST(ParserTest, EditorReadsToTheCursorAndMovesBackAndForth) {
     setNovelScriptText(edited.c_str(), L"main.txt", session.mainParser().getReadLineNo(), true);
     ASSERT_EQ(executed().size(), 1u);
     EXPECT_EQ(executed()[0].tokens[1], L"ten");
-    // A reset to another line starts over from line 1.
+    // New text and another line: reading starts again at the first line that changed, or at the
+    // cursor when that is earlier; what the lines before it made stays.
     executed().clear();
     setNovelScriptText(edited.c_str(), L"main.txt", 2, true);
-    EXPECT_EQ(executedLines(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(executedLines(), (std::vector<int>{2}));
+    executed().clear();
+    const std::wstring pasted = L"bg 1\nbg 2\nbg 3\nbg new\nbg 4\nbg 5\nbg 6\nbg 7\nbg 8\nbg 9\nbg ten\n";
+    setNovelScriptText(pasted.c_str(), L"main.txt", 6, true);
+    EXPECT_EQ(executedLines(), (std::vector<int>{3, 4, 5, 6}));
+    executed().clear();
+    setNovelScriptText(edited.c_str(), L"main.txt", 5, true); // the line taken away again
+    EXPECT_EQ(executedLines(), (std::vector<int>{4, 5}));
     const std::string log = session.log();
     EXPECT_NE(log.find("[setNovelScriptText:invalid] Invalid lineno argument: 0 [return]"),
               std::string::npos);
@@ -396,4 +405,80 @@ TEST(ParserTest, ARunawayLoopStopsFillingTheLogAtItsBound) {
     EXPECT_EQ(log.rfind(notice), log.size() - notice.size()) << "nothing follows the notice";
     EXPECT_GT(std::stoi(session.vars().variables[L"i"]), 2 * crv::Parser::getMaxLinesPerPass() / 3)
         << "the script itself ran on";
+}
+
+// New text for the same script takes only what changed, and must leave the parser as loading the
+// text afresh does: the same text, the same place for every line, and the first changed line named
+// right. Random texts (empty lines, carriage returns, a byte-order mark, no final line feed) and
+// random edits at the start, the middle and the end.
+TEST(ParserTest, AmendedTextReadsLikeTextLoadedAfresh) {
+    EngineSession session(scriptOptions(L""));
+    std::mt19937 rng(5);
+    auto at = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::wstring pieces[] = {L"bg 1",   L"",  L"\r",          L"cg a b.png 1 2 3\r",
+                                   L"\"text", L"x", L"bg 2 // note"};
+    auto randomText = [&]() {
+        std::wstring text = at(0, 5) == 0 ? L"\uFEFF" : L"";
+        const int lines = at(0, 12);
+        for (int i = 0; i < lines; ++i)
+            text += pieces[at(0, 6)] + L"\n";
+        if (at(0, 2) == 0)
+            text += pieces[at(0, 6)]; // no final line feed
+        return text;
+    };
+    // Split as the parser reads: the lines of the text without a mark, a final line feed added.
+    auto linesOf = [](std::wstring text) {
+        if (!text.empty() && text.front() == L'\uFEFF')
+            text.erase(0, 1);
+        std::vector<std::wstring> lines;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t feed = text.find(L'\n', start);
+            lines.push_back(
+                text.substr(start, feed == std::wstring::npos ? std::wstring::npos : feed - start));
+            start = feed == std::wstring::npos ? text.size() : feed + 1;
+        }
+        return lines;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::wstring before = randomText();
+        std::wstring after = before;
+        const int edits = at(1, 3);
+        for (int e = 0; e < edits; ++e) {
+            const auto where = static_cast<std::size_t>(at(0, static_cast<int>(after.size())));
+            if (at(0, 1) == 0 && where < after.size())
+                after.erase(where, static_cast<std::size_t>(at(1, 6)));
+            else
+                after.insert(where, pieces[at(0, 6)] + (at(0, 1) ? L"\n" : L""));
+        }
+        Parser amended(L"s.txt", before, crv::SCRIPT_CALLED);
+        const int changed = amended.amendText(after);
+        Parser fresh(L"s.txt", after, crv::SCRIPT_CALLED);
+        auto shown = [](std::wstring text) {
+            std::string out;
+            for (const wchar_t c : text)
+                out += c == L'\n'       ? std::string("\\n")
+                       : c == L'\r'     ? std::string("\\r")
+                       : c == L'\uFEFF' ? std::string("<mark>")
+                                        : std::string(1, static_cast<char>(c));
+            return out;
+        };
+        const std::string what =
+            "round " + std::to_string(round) + ": '" + shown(before) + "' -> '" + shown(after) + "'";
+        ASSERT_EQ(amended.m_infile.text, fresh.m_infile.text) << what;
+        ASSERT_EQ(amended.getLineCount(), fresh.getLineCount()) << what;
+        for (int line = 0; line <= fresh.getLineCount() + 2; ++line) {
+            amended.GotoLine(line);
+            fresh.GotoLine(line);
+            ASSERT_EQ(amended.m_infile.pos, fresh.m_infile.pos) << what << " line " << line;
+            ASSERT_EQ(amended.isEndOfText(), fresh.isEndOfText()) << what << " line " << line;
+        }
+        const std::vector<std::wstring> a = linesOf(before);
+        const std::vector<std::wstring> b = linesOf(after);
+        std::size_t same = 0;
+        while (same < a.size() && same < b.size() && a[same] == b[same])
+            ++same;
+        const bool identical = a == b || (same == a.size() && same == b.size());
+        EXPECT_EQ(changed, identical ? Parser::kNoLineChanged : static_cast<int>(same) + 1) << what;
+    }
 }
