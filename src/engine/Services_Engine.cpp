@@ -72,7 +72,7 @@ void HandleEvents() {
             case sf::Event::Resized:
                 OutputDebugStringN(L"SF::EVENT::RESIZED new-width:%i new-height:%i \n",
                                    static_cast<int>(event.size.width), static_cast<int>(event.size.height));
-                Frame().invalidate();
+                Frame().invalidateSize();
                 break;
             case sf::Event::LostFocus:
                 OutputDebugStringN(L"SF::EVENT::LOSTFOCUS \n");
