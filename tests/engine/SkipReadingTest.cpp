@@ -83,10 +83,8 @@ TEST(SkipReading, OneStepReadsThroughEveryLineAndTheNextFrameShowsTheLast) {
 // The stretch of a step ends once its budget is spent: here every line costs 4 ms of the clock
 // (a probe in the clearRGB row moves it on), so a step reads on while less than the budget has passed.
 TEST(SkipReading, AStepReadsOnlyAsManyLinesAsFitInItsBudget) {
-    crvtest::Probe costly(crv::CMD_CLEARRGB, [](crv::CmdCall&) {
-        crv::advanceSteadyClock(std::chrono::milliseconds(4));
-        return -1;
-    });
+    crvtest::Probe costly(L"clearRGB",
+                          [](crv::CmdCall&) { crv::advanceSteadyClock(std::chrono::milliseconds(4)); });
     Reading reading(lines(60, L"clearRGB 1 2 3"));
     reading.engine.vars().textProgressMode = 2;
     const int perStep = static_cast<int>((crv::kSkipBudget.count() + 3) / 4);
