@@ -48,6 +48,11 @@ bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height) {
     return true;
 }
 
+void WaitForScreen() {
+    if (Display* display = glXGetCurrentDisplay())
+        XSync(display, False);
+}
+
 void ForgetScreenCopy() {
     g_display = nullptr;
     g_copy = nullptr;

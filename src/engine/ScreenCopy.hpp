@@ -13,6 +13,9 @@ bool CanCopyToScreen();
 /** Copies the rectangles (window pixels, top-left origin) of the current context's back buffer to
     its window of the given height; false if the driver cannot. */
 bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height);
+/** Waits until the X server has taken every frame the current context sent (tests reading the
+    screen). */
+void WaitForScreen();
 /** Forgets what the driver offered (the window and its display connection are gone). */
 void ForgetScreenCopy();
 /** Tests: false makes CanCopyToScreen answer false, so every frame is swapped whole. */

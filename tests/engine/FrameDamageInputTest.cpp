@@ -86,6 +86,7 @@ std::uint64_t presented() {
 /** Where the screen differs from the frame drawn whole ("" when nowhere). */
 std::string screenAgainstWholeFrame(EngineSession& engine) {
     const sf::Vector2u size = crv::Services::pRenderWindow->getSize();
+    crv::WaitForScreen();
     const std::vector<unsigned> screen = crvtest::screenPixels(windowId(), size.x, size.y);
     if (screen.size() != static_cast<std::size_t>(size.x) * size.y)
         return "the screen could not be read";

@@ -1,6 +1,5 @@
 #include "XInput.hpp"
 
-#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -57,9 +56,6 @@ void XInput::close() {
 }
 
 std::vector<unsigned> screenPixels(unsigned long window, unsigned width, unsigned height) {
-    // The driver sends frames on the engine's own connection: they must reach the server first.
-    if (Display* drawing = glXGetCurrentDisplay())
-        XSync(drawing, False);
     std::vector<unsigned> pixels;
     Display* display = XOpenDisplay(nullptr);
     if (!display)

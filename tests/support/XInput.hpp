@@ -50,8 +50,8 @@ private:
 };
 
 /** What the X server shows of window (an X window id): width x height pixels as 0xRRGGBB, row by
-    row; empty when it cannot be read. The engine's drawing connection is synchronised first, so
-    every frame it presented has arrived. */
+    row; empty when it cannot be read. (The engine's frames travel on its own connection: see
+    crv::WaitForScreen.) */
 std::vector<unsigned> screenPixels(unsigned long window, unsigned width, unsigned height);
 
 /** Maps window (an X window id) and every window it lies in, so the X server shows it. */
