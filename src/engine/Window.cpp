@@ -6,6 +6,7 @@
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
+#include "engine/ScreenCopy.hpp"
 #include "engine/Session.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -31,6 +32,43 @@ TransitionState& transition() {
 
 // Asks the X server when the render window must be painted again.
 ExposeWatch g_expose;
+
+// Whether the back buffer holds the frame on screen, whole: only then can a frame be drawn and
+// presented in the parts that changed. A swap leaves the back buffer undefined, a capture draws
+// another frame into it.
+bool g_backBufferKept = false;
+
+/** Presents the recorded frame: only the parts that changed where the driver can copy parts of the
+    back buffer to the window and the back buffer still holds the frame on screen; else all of it. */
+void present(sf::RenderWindow& window, FrameRecorder& frame) {
+    const sf::Vector2u size = window.getSize();
+    const sf::IntRect whole(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
+    // After a resize the driver learns the new size only at a swap: those frames are swapped.
+    const bool copy = !frame.sizeChanged() && CanCopyToScreen();
+    FrameRecorder::Damage damage;
+    if (copy && g_backBufferKept)
+        damage = frame.damage();
+    std::uint64_t pixels = 0;
+    if (damage.full) {
+        frame.replay(window);
+        damage.rects.assign(1, whole);
+    } else {
+        for (const sf::IntRect& rect : damage.rects)
+            frame.replay(window, rect);
+    }
+    if (copy && CopyToScreen(damage.rects, size.y)) {
+        g_backBufferKept = true;
+        for (const sf::IntRect& rect : damage.rects)
+            pixels += static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);
+    } else {
+        if (!damage.full)
+            frame.replay(window);
+        window.display();
+        g_backBufferKept = false;
+        pixels = static_cast<std::uint64_t>(size.x) * size.y;
+    }
+    frame.markPresented(pixels);
+}
 
 const sf::ContextSettings kContext(0, 0, 0, 2, 0);
 
@@ -97,14 +135,21 @@ void drawTransitionOverlay() {
         transition().start = SteadyClock::now();
         vars->transitionStart = false;
         std::shared_ptr<Texture> texture;
+        transition().mask.clear();
+        transition().maskSize = {};
         if (TexturePool().get(texture, vars->images.dir + vars->transition.first)) {
-            transition().mask = texture->texture.copyToImage();
-            transition().texture = texture;
+            // The red channel is all the transition reads; the picture itself is not held on to.
+            const sf::Image image = texture->texture.copyToImage();
+            const sf::Vector2u size = image.getSize();
+            const sf::Uint8* pixels = image.getPixelsPtr();
+            transition().mask.resize(static_cast<std::size_t>(size.x) * size.y);
+            for (std::size_t i = 0; i < transition().mask.size(); ++i)
+                transition().mask[i] = pixels[i * 4];
+            transition().maskSize = size;
         } else {
             // Without its rule image the transition ends at once: the script must not stop for good.
             OutputDebugStringN(L"ERROR. (drawTransitionOverlay) rule image does not exist:%s \n",
                                vars->transition.first.c_str());
-            transition().mask = sf::Image();
         }
     }
     const bool fadeIn = vars->transitionFadeIn;
@@ -112,19 +157,21 @@ void drawTransitionOverlay() {
     const long long elapsed = millisecondsSince(transition().start);
     const long long duration = vars->transition.second;
     const int threshold = TransitionThreshold(elapsed, duration);
-    if (elapsed <= duration && threshold >= 0 && transition().mask.getSize().x > 0) {
-        const sf::Vector2u size = transition().mask.getSize();
+    if (elapsed <= duration && threshold >= 0 && !transition().mask.empty()) {
+        const sf::Vector2u size = transition().maskSize;
         if (threshold != transition().overlayThreshold || fadeIn != transition().overlayFadeIn ||
             overlay != transition().overlayColour) {
-            sf::Image image;
-            image.create(size.x, size.y, overlay);
-            for (unsigned y = 0; y < size.y; ++y)
-                for (unsigned x = 0; x < size.x; ++x) {
-                    sf::Color pixel = overlay;
-                    pixel.a = TransitionAlpha(transition().mask.getPixel(x, y).r, threshold, fadeIn);
-                    image.setPixel(x, y, pixel);
-                }
-            transition().overlay.loadFromImage(image);
+            std::vector<std::uint8_t>& pixels = transition().overlayPixels;
+            pixels.resize(transition().mask.size() * 4);
+            for (std::size_t i = 0; i < transition().mask.size(); ++i) {
+                pixels[i * 4] = overlay.r;
+                pixels[i * 4 + 1] = overlay.g;
+                pixels[i * 4 + 2] = overlay.b;
+                pixels[i * 4 + 3] = TransitionAlpha(transition().mask[i], threshold, fadeIn);
+            }
+            if (transition().overlay.getSize() != size)
+                transition().overlay.create(size.x, size.y);
+            transition().overlay.update(pixels.data());
             transition().overlayThreshold = threshold;
             transition().overlayFadeIn = fadeIn;
             transition().overlayColour = overlay;
@@ -137,8 +184,10 @@ void drawTransitionOverlay() {
     }
     // Over (or too short to step): finish, and let the synchronous command's script read on.
     vars->transition.first.clear();
-    transition().mask = sf::Image();
-    transition().texture.reset();
+    transition().mask = {};
+    transition().maskSize = {};
+    transition().overlayPixels = {};
+    transition().overlay = sf::Texture();
     transition().overlayThreshold = -1;
     if (!fadeIn) {
         clearSceneKeepingMessageBox();
@@ -259,7 +308,7 @@ void SetEngineResolution(int width, int height) {
     ResizeChildWindow(width, height);
     resetView(static_cast<float>(width), static_cast<float>(height), {0.f, 0.f, 1.f, 1.f});
     ActivateRenderWindow();
-    Frame().invalidate();
+    Frame().invalidateSize();
 }
 
 void NoteWindowChanges() {
@@ -320,20 +369,21 @@ void DrawPass(FrameUse use) {
             frame.draw(sprite);
         }
         frame.replay(window);
+        g_backBufferKept = false;
         return;
     }
     drawTransitionOverlay();
     NoteWindowChanges();
     if (!frame.needsPresent())
         return;
-    frame.replay(window);
-    window.display();
-    frame.markPresented();
+    present(window, frame);
 }
 
 void ForgetWindowFrames() {
     g_expose.watch(0);
     Frame().reset();
+    g_backBufferKept = false;
+    ForgetScreenCopy();
 }
 
 } // namespace crv
