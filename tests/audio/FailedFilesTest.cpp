@@ -30,7 +30,8 @@ TEST(FailedFiles, AMissingFileFailsOnEveryLineOfAPassAndIsFoundInTheNextOne) {
                                 L"textbox t 0 0 2 100 50 later.ttf 20\n";
     EngineSession engine(crvtest::scriptOptions(script));
     setNovelScriptText(script.c_str(), L"main.txt", 6, true);
-    ASSERT_TRUE(crv::AudioDeviceAvailable()) << "the test needs OpenAL's null device";
+    if (!crv::AudioDeviceAvailable())
+        GTEST_SKIP() << "no audio device in this process (OpenAL's null device is needed)";
     const std::string log = engine.log();
     // Each line says why, as the first failed open said it.
     EXPECT_EQ(crvtest::countOf(log, "ERROR. PhysFsStream::open FAILED. filepath:BGM/later.flac"), 2);

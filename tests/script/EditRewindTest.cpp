@@ -268,12 +268,17 @@ std::string describe() {
         << " progress " << int(vars.textProgressMode) << '\n';
     for (const auto& [name, value] : vars.variables)
         out << "var " << crv::toNarrow(name) << '=' << crv::toNarrow(value) << '\n';
+    // A trigger of a line the cursor has moved back over stays until it would fire (then it is
+    // dropped): only those in force are part of the view.
+    const int line = crv::Services::MainParser()->getReadLineNo();
     for (const auto& [key, trigger] : vars.keyTriggers)
-        out << "key " << key << " line " << trigger.triggerLine << ' '
-            << crv::toNarrow(trigger.trigger_function) << '\n';
+        if (trigger.triggerLine <= line)
+            out << "key " << key << " line " << trigger.triggerLine << ' '
+                << crv::toNarrow(trigger.trigger_function) << '\n';
     for (const auto& [key, trigger] : vars.mouseTriggers)
-        out << "mouse " << key << " line " << trigger.triggerLine << ' '
-            << crv::toNarrow(trigger.trigger_function) << '\n';
+        if (trigger.triggerLine <= line)
+            out << "mouse " << key << " line " << trigger.triggerLine << ' '
+                << crv::toNarrow(trigger.trigger_function) << '\n';
     auto main = crv::Services::MainParser();
     out << "parsers " << crv::Services::NParser()->getParserCount() << " line " << main->getReadLineNo()
         << " passage " << main->getParsingScenario().get() << '\n';
