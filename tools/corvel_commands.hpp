@@ -9,5 +9,7 @@ int renderMain(int argc, char** argv);
 int lintMain(int argc, char** argv);
 /** corvel test NOVEL TESTFILE [--update] */
 int testMain(int argc, char** argv);
+/** corvel new NOVEL [--title TEXT] [--size WxH] */
+int newMain(int argc, char** argv);
 
 } // namespace corvel

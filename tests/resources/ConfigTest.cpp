@@ -102,6 +102,11 @@ TEST_P(BrokenConfig, GivesTheNoticeAndKeepsTheSettings) {
     EXPECT_FALSE(crv::WriteConfigSetting(L"autoWait", 0.5));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Config.xml file not found. cur-directory:"), std::string::npos);
+    // It names the folder it looked in, and why a file that is there cannot be read.
+    EXPECT_NE(err.find("cur-directory:" + std::filesystem::current_path().string()), std::string::npos)
+        << err;
+    if (!broken.empty())
+        EXPECT_NE(err.find("it is there but cannot be read"), std::string::npos) << err;
     EXPECT_EQ(vars.sysBgmVolume, 42);
     EXPECT_EQ(vars.sysAutoWait, 0);
     EXPECT_EQ(vars.msgboxScript, L"kept.txt");
