@@ -11,5 +11,7 @@ int lintMain(int argc, char** argv);
 int testMain(int argc, char** argv);
 /** corvel new NOVEL [--title TEXT] [--size WxH] */
 int newMain(int argc, char** argv);
+/** corvel pack NOVEL -o OUT [--title TEXT] [-W w -H h] */
+int packMain(int argc, char** argv);
 
 } // namespace corvel

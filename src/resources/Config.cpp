@@ -133,7 +133,11 @@ bool refreshCache() {
     if (!error && cached.loaded && stamp == cached.stamp && size == cached.size)
         return true;
     cached.loaded = false;
-    if (!error && cached.doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto)) {
+    pugi::xml_parse_result result;
+    result.status = pugi::status_file_not_found;
+    if (!error)
+        result = cached.doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto);
+    if (result) {
         cached.loaded = true;
         cached.stamp = stamp;
         cached.size = size;
@@ -143,7 +147,7 @@ bool refreshCache() {
     // A notice on every frame would bury the log: once until the file can be read again.
     if (!cached.noticeShown) {
         cached.noticeShown = true;
-        notifyMissingConfig();
+        notifyMissingConfig(result);
     }
     return false;
 }

@@ -105,8 +105,9 @@ TEST_P(BrokenConfig, GivesTheNoticeAndKeepsTheSettings) {
     // It names the folder it looked in, and why a file that is there cannot be read.
     EXPECT_NE(err.find("cur-directory:" + std::filesystem::current_path().string()), std::string::npos)
         << err;
-    if (!broken.empty())
+    if (!broken.empty()) {
         EXPECT_NE(err.find("it is there but cannot be read"), std::string::npos) << err;
+    }
     EXPECT_EQ(vars.sysBgmVolume, 42);
     EXPECT_EQ(vars.sysAutoWait, 0);
     EXPECT_EQ(vars.msgboxScript, L"kept.txt");

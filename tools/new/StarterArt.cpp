@@ -66,7 +66,7 @@ StarterLayout::StarterLayout(int w, int h) : width(w), height(h), s(std::min(w /
     trackH = std::max(4, px(12));
     knobX = panelX + px(330);
     trackLength = px(480);
-    boxW = px(800);
+    boxW = px(860);
     boxH = px(240);
     boxX = (w - boxW) / 2;
     boxY = (h - boxH) / 2;

@@ -136,9 +136,10 @@ std::string msgboxScript(const StarterLayout& l) {
       << "// ask: a dialog line, saving over a taken slot, loading, deleting a slot, and closing the window."
       << "// The question is in the variable msg_str (the Msg_ texts of Commands.xml). Yes and No answer"
       << "// it (msgvar yes / msgvar no) and let this script read on, so it takes the box away and ends."
+      << "// The text is one line, not wrapped: the longest built-in question has 59 letters."
       << "cg msg_panel ui_msgbox.png " + n(l.boxX) + " " + n(l.boxY) + " 900 noCamera"
       << "text msg_text " + n(l.boxX + l.px(40)) + " " + n(l.boxY + l.px(40)) + " 901 " + kFont + " " +
-             n(l.font) + " noCamera {{msg_str}}"
+             n(l.smallFont * 11 / 10) + " noCamera {{msg_str}}"
       << "sysButton msg_yes " + plate("ui_small") + " " + n(yesX) + " " + n(answerY) +
              " 902 noCamera msgvar yes"
       << "btnText msg_yes " + kFont + " " + n(l.font) + " \"Yes"
