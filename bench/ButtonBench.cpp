@@ -2,6 +2,7 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "support/EngineSession.hpp"
+#include "support/RunCommand.hpp"
 #include "ui/ButtonCommands.hpp"
 
 #include <benchmark/benchmark.h>
@@ -26,10 +27,10 @@ void BM_UpdateEngine100Buttons(benchmark::State& state) {
             return sf::Color(static_cast<sf::Uint8>(x * 6), 90, 90);
         });
     for (int i = 0; i < kButtons; ++i)
-        crv::ExecuteButton({L"button", L"b" + std::to_wstring(i), L"u.png", L"t.png", L"c.png",
-                            std::to_wstring(10 + (i % 10) * 50), std::to_wstring(10 + (i / 10) * 30), L"5",
-                            L"clearRGB", L"1", L"2", L"3"},
-                           false, L"");
+        crvtest::runCommand(crv::ExecuteButton,
+                            {L"button", L"b" + std::to_wstring(i), L"u.png", L"t.png", L"c.png",
+                             std::to_wstring(10 + (i % 10) * 50), std::to_wstring(10 + (i / 10) * 30), L"5",
+                             L"clearRGB", L"1", L"2", L"3"});
     if (crv::Services::Entities()->buttons.size() != kButtons)
         state.SkipWithError("the buttons were not made");
     crv::Services::pRenderWindow->setVisible(true);

@@ -8,6 +8,7 @@
 #include "scene/CmdHandlerMain.hpp"
 #include "scene/Entities.hpp"
 #include "support/EngineSession.hpp"
+#include "support/RunCommand.hpp"
 
 #include <SFML/Audio/SoundBuffer.hpp>
 
@@ -38,22 +39,22 @@ void animateStage(crvtest::EngineSession& engine) {
     for (int i = 0; i < kTweens; ++i) {
         const std::wstring name = L"d" + std::to_wstring(i);
         crv::Tokens cg{L"cg", name, L"dot.png", std::to_wstring(i % 600), std::to_wstring(i % 440), L"1"};
-        crv::ExecuteCG(cg);
+        crvtest::runCommand(crv::ExecuteCG, cg);
         const std::wstring kind = kinds[i % 4];
         crv::Tokens line{kind, name};
         if (kind == L"move") {
             line.insert(line.end(), {L"+300", L"+200", L"100000000"});
-            crv::ExecuteMove(line, false);
+            crvtest::runCommand(crv::ExecuteMove, line);
             continue;
         }
         line.push_back(kind == L"rotate" ? L"360" : kind == L"zoom" ? L"300%" : L"10");
         line.push_back(L"100000000");
         if (kind == L"rotate")
-            crv::ExecuteRotate(line, false);
+            crvtest::runCommand(crv::ExecuteRotate, line);
         else if (kind == L"zoom")
-            crv::ExecuteZoom(line, false);
+            crvtest::runCommand(crv::ExecuteZoom, line);
         else
-            crv::ExecuteAlpha(line, false);
+            crvtest::runCommand(crv::ExecuteAlpha, line);
     }
 }
 
@@ -98,7 +99,7 @@ void BM_MusicStart(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        crv::ExecuteMusic({L"bgm", flip ? L"a.ogg" : L"b.ogg"}, L"repeat");
+        crvtest::runCommand(crv::ExecuteMusic, {L"bgm", flip ? L"a.ogg" : L"b.ogg"});
         crv::UpdateEngine(false, false);
     }
 }
@@ -113,7 +114,7 @@ void BM_MusicTimeToFirstSample(benchmark::State& state) {
     for (auto _ : state) {
         flip = !flip;
         const auto start = std::chrono::steady_clock::now();
-        crv::ExecuteMusic({L"bgm", flip ? L"a.ogg" : L"b.ogg"}, L"repeat");
+        crvtest::runCommand(crv::ExecuteMusic, {L"bgm", flip ? L"a.ogg" : L"b.ogg"});
         crv::UpdateEngine(false, false);
         auto* music = dynamic_cast<crv::NMusic*>(crv::getEntityWithName(L"sysBGM", false).get());
         while (music && music->m_pMusic->getPlayingOffset() == sf::Time::Zero)
@@ -130,11 +131,11 @@ void BM_UpdateWhileMusicPlays(benchmark::State& state) {
     engine.writeImage("Images/dot.png", 32, 32, [](unsigned, unsigned) { return sf::Color::White; });
     for (int i = 0; i < 100; ++i) {
         crv::Tokens cg{L"cg", L"d" + std::to_wstring(i), L"dot.png", L"0", L"0", L"1"};
-        crv::ExecuteCG(cg);
+        crvtest::runCommand(crv::ExecuteCG, cg);
     }
     if (state.range(0) == 1) {
         writeMusic("a.ogg");
-        crv::ExecuteMusic({L"bgm", L"a.ogg", L"repeat"}, L"repeat");
+        crvtest::runCommand(crv::ExecuteMusic, {L"bgm", L"a.ogg", L"repeat"});
     }
     crv::UpdateEngine(false, false);
     for (auto _ : state)

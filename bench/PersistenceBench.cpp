@@ -6,6 +6,7 @@
 #include "scene/CmdHandlerMain.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
+#include "support/RunCommand.hpp"
 #include "text/TextCommands.hpp"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,7 @@ void buildScene(crvtest::EngineSession& engine) {
                        std::to_wstring(id * 7 % 600),
                        std::to_wstring(id * 13 % 440),
                        std::to_wstring(id % 10)};
-        crv::ExecuteCG(cg);
+        crvtest::runCommand(crv::ExecuteCG, cg);
     }
     for (int id = 0; id < kBoxes; ++id) {
         crv::Tokens box{L"textbox", L"box" + std::to_wstring(id),
@@ -57,7 +58,7 @@ void buildScene(crvtest::EngineSession& engine) {
                         L"11",      L"600",
                         L"40",      L"sans.ttf",
                         L"18"};
-        crv::ExecuteTextarea(box);
+        crvtest::runCommand(crv::ExecuteTextarea, box);
     }
     for (int i = 0; i < kVariables; ++i)
         engine.vars().variables[L"v" + std::to_wstring(i)] = std::to_wstring(i * 31);

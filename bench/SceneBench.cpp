@@ -8,6 +8,7 @@
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
 #include "support/EngineSession.hpp"
+#include "support/RunCommand.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,7 @@ void fillStage(crvtest::EngineSession& engine, int count = kImages) {
     writeImages(engine);
     for (int id = 0; id < count; ++id) {
         crv::Tokens tokens = cgLine(id, 0);
-        crv::ExecuteCG(tokens);
+        crvtest::runCommand(crv::ExecuteCG, tokens);
     }
     crv::UpdateEngine(false, false);
 }
@@ -98,7 +99,7 @@ void BM_EditorPass10000Lines(benchmark::State& state) {
         for (int line = 1; line <= kLines; ++line) {
             main.setReadLineNo(line);
             crv::Tokens tokens = cgLine(line % kNames, line);
-            crv::ExecuteCG(tokens);
+            crvtest::runCommand(crv::ExecuteCG, tokens);
             if (line % 100 == 0)
                 crv::UpdateEngine(false, false);
         }

@@ -7,6 +7,7 @@
 #include "registry/Services.hpp"
 #include "scene/Entities.hpp"
 #include "support/EngineSession.hpp"
+#include "support/RunCommand.hpp"
 #include "text/TextCommands.hpp"
 #include "text/TextLayout.hpp"
 #include "text/Textbox.hpp"
@@ -114,22 +115,22 @@ void BM_DrawFrameTenTextboxes(benchmark::State& state) {
         const int x = 20 + (i % 2) * 640, y = 20 + (i / 2) * 140;
         crv::Tokens create = {L"textbox",  name, std::to_wstring(x), std::to_wstring(y), L"1", L"600", L"130",
                               L"sans.ttf", L"18"};
-        crv::ExecuteTextarea(create);
+        crvtest::runCommand(crv::ExecuteTextarea, create);
         crv::Tokens use = {L"useTextbox", name};
-        crv::ExecuteUseTextbox(use);
+        crvtest::runCommand(crv::ExecuteUseTextbox, use);
         crv::Tokens speed = {L"textSpeed", mode == 2 ? L"10" : L"0"};
-        crv::ExecuteTextSpeed(speed);
+        crvtest::runCommand(crv::ExecuteTextSpeed, speed);
         if (mode == 5) {
             crv::Tokens plain = {L"textShadow", L"0"};
-            crv::ExecuteTextShadow(plain);
+            crvtest::runCommand(crv::ExecuteTextShadow, plain);
         }
         if (mode == 1) {
             crv::Tokens vertical = {L"textDir", L"vertical"};
-            crv::ExecuteTextDir(vertical);
+            crvtest::runCommand(crv::ExecuteTextDir, vertical);
             crv::Tokens size = {L"textSize", L"14"};
-            crv::ExecuteTextSize(size);
+            crvtest::runCommand(crv::ExecuteTextSize, size);
         }
-        crv::ExecuteLine({}, L"\"" + text, true);
+        crv::ShowTextLine(L"\"" + text, true);
         boxes.push_back(dynamic_cast<crv::NTextbox*>(crv::getEntityWithName(name, false).get()));
     }
     bool odd = false;

@@ -31,10 +31,11 @@ bool repeatOption(const Tokens& tokens, std::size_t index, const std::wstring& r
 
 } // namespace
 
-void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
+void ExecuteMusic(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     bool repeat = false;
-    if (tokens.size() < 2 || !vars || !repeatOption(tokens, 2, repeatWord, repeat))
+    if (tokens.size() < 2 || !vars || !repeatOption(tokens, 2, seam::word(L"CmdOptions_repeat"), repeat))
         return;
     const int line = seam::mainLine();
     std::shared_ptr<NMusic> music = currentMusic();
@@ -55,7 +56,8 @@ void ExecuteMusic(const Tokens& tokens, const std::wstring& repeatWord) {
         InsNovelEntity(music, 0, L"sysBGM");
 }
 
-void ExecuteSoundEffect(const Tokens& tokens, const std::wstring& repeatWord) {
+void ExecuteSoundEffect(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (tokens.size() < 3 || !vars || !seam::playing())
         return;
@@ -63,7 +65,7 @@ void ExecuteSoundEffect(const Tokens& tokens, const std::wstring& repeatWord) {
     if (existing && existing->getType() != NTYPE_SFX)
         return;
     bool repeat = false;
-    if (!repeatOption(tokens, 3, repeatWord, repeat))
+    if (!repeatOption(tokens, 3, seam::word(L"CmdOptions_repeat"), repeat))
         return;
     auto sound = std::dynamic_pointer_cast<NSound>(existing);
     const bool created = !sound;
@@ -73,7 +75,8 @@ void ExecuteSoundEffect(const Tokens& tokens, const std::wstring& repeatWord) {
         InsNovelEntity(sound, 0, tokens[1]);
 }
 
-void ExecuteVoice(const Tokens& tokens) {
+void ExecuteVoice(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (tokens.size() < 2 || !vars || !seam::playing())
         return;
@@ -84,7 +87,8 @@ void ExecuteVoice(const Tokens& tokens) {
         InsNovelEntity(voice, 0, tokens[1]);
 }
 
-void ExecuteVolume(const Tokens& tokens) {
+void ExecuteVolume(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (tokens.size() < 3 || !vars)
         return;
@@ -123,7 +127,8 @@ void rebuildMusic(pugi::xml_node node, int, const std::wstring&) {
     Tokens tokens{L"bgm", slot::text(node, "playFilename")};
     if (slot::toBool(node, "repeat"))
         tokens.push_back(repeatWord);
-    ExecuteMusic(tokens, repeatWord);
+    CmdCall call{tokens};
+    ExecuteMusic(call);
 }
 
 constexpr SlotKind kAudioSlotKinds[] = {
@@ -136,6 +141,30 @@ constexpr SlotKind kAudioSlotKinds[] = {
 
 std::span<const SlotKind> AudioSlotKinds() {
     return kAudioSlotKinds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+
+// clang-format off
+constexpr CmdRow kAudioCommands[] = {
+    {.word = L"bgm", .minTokens = 2, .maxTokens = 3, .handler = ExecuteMusic,
+     .args = {{A::Music, 1}, {A::RepeatWord, 2}}},
+    {.word = L"soundEffect", .minTokens = 3, .maxTokens = 4, .handler = ExecuteSoundEffect,
+     .args = {{A::Sound, 2}, {A::RepeatWord, 3}}},
+    {.word = L"voice", .minTokens = 2, .maxTokens = 0, .handler = ExecuteVoice, .args = {{A::Voice, 1}}},
+    {.word = L"volume", .minTokens = 3, .maxTokens = 0, .handler = ExecuteVolume},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows AudioCommands() {
+    return kAudioCommands;
 }
 
 } // namespace crv

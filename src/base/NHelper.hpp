@@ -1,12 +1,12 @@
 #pragma once
 // Small helpers of the script syntax: word splitting and the number check of numeric tokens.
 
+#include "base/CmdCall.hpp"
+
 #include <string>
 #include <vector>
 
 namespace crv {
-
-using Tokens = std::vector<std::wstring>;
 
 namespace NHelper {
 

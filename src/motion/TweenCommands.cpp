@@ -196,18 +196,21 @@ std::vector<std::shared_ptr<NEntity>> gatherTargets(const Tokens& tokens, std::s
 // ---------------------------------------------------------------------------------------------
 // Move, rotate, zoom
 
-int ExecuteMove(const Tokens& tokens, bool sync) {
+void ExecuteMove(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    const bool sync = call.sync;
+    call.result = -1;
     std::size_t n = 0;
     const auto targets = gatherTargets(tokens, n);
     if (tokens.size() < n + 3)
-        return -1;
+        return;
     const std::wstring& xToken = tokens[n + 1];
     const std::wstring& yToken = tokens[n + 2];
     if (!isNum(xToken) || !isNum(yToken))
-        return -1;
+        return;
     const bool timed = tokens.size() == n + 4;
     if (timed && !isNum(tokens[n + 3]))
-        return -1;
+        return;
     // Pending work first, so the positions read below are up to date.
     seam::settle();
     const float xValue = static_cast<float>(doubleOf(xToken));
@@ -238,7 +241,7 @@ int ExecuteMove(const Tokens& tokens, bool sync) {
                                   .startPos = position,
                                   .endPos = sf::Vector2f(x, y)});
     }
-    return waitOf(tokens, n + 3, sync);
+    call.result = waitOf(tokens, n + 3, sync);
 }
 
 namespace {
@@ -267,62 +270,79 @@ int turnOrScale(const Tokens& tokens, bool sync, std::size_t n, TweenType type, 
 }
 } // namespace
 
-int ExecuteRotate(const Tokens& tokens, bool sync) {
+void ExecuteRotate(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    const bool sync = call.sync;
+    call.result = -1;
     std::size_t n = 0;
     gatherTargets(tokens, n);
     int degrees = 0;
     if (tokens.size() < n + 2 || !intOf(tokens[n + 1], degrees))
-        return -1;
-    return turnOrScale(tokens, sync, n, Rotation, degrees);
+        return;
+    call.result = turnOrScale(tokens, sync, n, Rotation, degrees);
 }
 
-int ExecuteZoom(const Tokens& tokens, bool sync) {
+void ExecuteZoom(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    const bool sync = call.sync;
+    call.result = -1;
     std::size_t n = 0;
     gatherTargets(tokens, n);
     if (tokens.size() < n + 2)
-        return -1;
+        return;
     const std::wstring& value = tokens[n + 1];
     int percent = 0;
     if (value.size() < 2 || value.back() != L'%' || !intOf(value.substr(0, value.size() - 1), percent))
-        return -1;
-    return turnOrScale(tokens, sync, n, Scale, percent);
+        return;
+    call.result = turnOrScale(tokens, sync, n, Scale, percent);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Alpha, fade in, fade out
 
-int ExecuteAlpha(const Tokens& tokens, bool sync) {
+void ExecuteAlpha(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    const bool sync = call.sync;
+    call.result = -1;
     const int durIdx = HandleFade(tokens, -1, -1, sync);
-    return durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);
+    call.result = durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);
 }
 
-int ExecuteFadein(const Tokens& tokens, bool sync) {
+void ExecuteFadein(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    const bool sync = call.sync;
+    call.result = -1;
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 2)
-        return -1;
+        return;
     const int to = tokens[1] == typeWord(NTYPE_BGM) ? vars->sysBgmVolume : 255;
     const int durIdx = HandleFade(tokens, 1, to, sync);
-    return durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);
+    call.result = durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);
 }
 
-int ExecuteFadeout(const Tokens& tokens, bool sync) {
+void ExecuteFadeout(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    const bool sync = call.sync;
+    call.result = -1;
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 2)
-        return -1;
+        return;
     if (tokens[1] == typeWord(NTYPE_BACKLOG)) {
         OutputDebugStringN(L"dismiss backlog \n");
         vars->backlogDisplayed = LineHistory<bool>(false);
-        return -1;
+        return;
     }
     const int from = tokens[1] == typeWord(NTYPE_BGM) ? vars->sysBgmVolume : 255;
     const int durIdx = HandleFade(tokens, from, 0, sync);
-    return durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);
+    call.result = durIdx < 0 ? -1 : waitOf(tokens, static_cast<std::size_t>(durIdx), sync);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Rule transitions, camera, image, colour
 
-bool ExecuteAlphaFade(const Tokens& tokens, bool fadeIn) {
+namespace {
+// A rule transition stops reading; the frame loop lets it go on once the transition is over.
+bool startTransition(const Tokens& tokens, bool fadeIn) {
     auto* vars = Services::SysVars();
     int ms = 0;
     if (!vars || !seam::playing() || tokens.size() != 3 || !intOf(tokens[2], ms))
@@ -332,15 +352,27 @@ bool ExecuteAlphaFade(const Tokens& tokens, bool fadeIn) {
     vars->transitionFadeIn = fadeIn;
     return true;
 }
+} // namespace
 
-void ExecuteCameraReset(const Tokens&) {
+void ExecuteAlphaFadein(CmdCall& call) {
+    call.result = -1;
+    call.stopReading = startTransition(call.tokens, true);
+}
+
+void ExecuteAlphaFadeout(CmdCall& call) {
+    call.result = -1;
+    call.stopReading = startTransition(call.tokens, false);
+}
+
+void ExecuteCameraReset(CmdCall&) {
     if (!Services::SysVars() || !Services::Entities()->pCamera)
         return;
     if (sSprite* state = Services::Entities()->pCamera->newCameraState(seam::mainLine()))
         *state = sSprite();
 }
 
-void ExecuteImage(const Tokens& tokens) {
+void ExecuteImage(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (tokens.size() < 3)
         return;
     std::shared_ptr<NEntity> entity = getEntityWithName(tokens[1], true);
@@ -358,7 +390,8 @@ void ExecuteImage(const Tokens& tokens) {
         *state = copy;
 }
 
-void ExecuteRGB(const Tokens& tokens) {
+void ExecuteRGB(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     int r = 0, g = 0, b = 0;
     if (tokens.size() < 5 || !intOf(tokens[2], r) || !intOf(tokens[3], g) || !intOf(tokens[4], b))
         return;
@@ -370,6 +403,38 @@ void ExecuteRGB(const Tokens& tokens) {
     entity->newState(seam::mainLine());
     entity->setColor(sf::Color(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                static_cast<std::uint8_t>(b), 255));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+using R = CmdResult;
+
+// fadein is text/'s row: aimed at the backlog it opens the backlog view.
+// clang-format off
+constexpr CmdRow kMotionCommands[] = {
+    {.word = L"move", .minTokens = 4, .maxTokens = -1, .handler = ExecuteMove, .result = R::Duration},
+    {.word = L"fadeout", .minTokens = 2, .maxTokens = -1, .handler = ExecuteFadeout, .result = R::Duration},
+    {.word = L"rotate", .minTokens = 3, .maxTokens = -1, .handler = ExecuteRotate, .result = R::Duration},
+    {.word = L"zoom", .minTokens = 3, .maxTokens = -1, .handler = ExecuteZoom, .result = R::Duration},
+    {.word = L"alpha", .minTokens = 3, .maxTokens = -1, .handler = ExecuteAlpha, .result = R::Duration},
+    {.word = L"cameraReset", .minTokens = 1, .maxTokens = 0, .handler = ExecuteCameraReset},
+    {.word = L"image", .minTokens = 3, .maxTokens = 0, .handler = ExecuteImage, .args = {{A::Image, 2}}},
+    {.word = L"rgb", .minTokens = 5, .maxTokens = 6, .handler = ExecuteRGB, .args = {{A::Numbers, 2, 3}}},
+    {.word = L"alphaFadein", .minTokens = 2, .maxTokens = 3, .handler = ExecuteAlphaFadein,
+     .result = R::AlwaysSync, .args = {{A::Image, 1}, {A::Numbers, 2, 0}}},
+    {.word = L"alphaFadeout", .minTokens = 2, .maxTokens = 3, .handler = ExecuteAlphaFadeout,
+     .result = R::AlwaysSync, .args = {{A::Image, 1}, {A::Numbers, 2, 0}}},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows MotionCommands() {
+    return kMotionCommands;
 }
 
 } // namespace crv

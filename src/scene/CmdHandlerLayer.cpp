@@ -8,7 +8,11 @@
 
 namespace crv {
 
-void ExecuteLayer(Tokens& tokens, int fromLayer) {
+void ExecuteLayer(CmdCall& call) {
+    MoveToLayer(call.tokens, -1);
+}
+
+void MoveToLayer(const Tokens& tokens, int fromLayer) {
     if (tokens.size() < 3 || !Services::SysVars())
         return;
     int newLayer = 0;

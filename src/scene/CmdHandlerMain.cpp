@@ -129,8 +129,7 @@ void HandleCG_InsRm(std::uint8_t kind, const std::wstring& name, const std::wstr
         sprite->setRotation(0.f);
         image->clearTweens();
         image->setHidden(false);
-        Tokens tokens{L"layer", name, std::to_wstring(layer)};
-        ExecuteLayer(tokens, -1);
+        MoveToLayer({L"layer", name, std::to_wstring(layer)}, -1);
         image->setLayer(layer);
     }
 
@@ -153,7 +152,8 @@ void HandleCG_InsRm(std::uint8_t kind, const std::wstring& name, const std::wstr
         fitToView(*sprite);
 }
 
-void ExecuteBG(Tokens& tokens) {
+void ExecuteBG(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     const std::size_t n = tokens.size();
     if (n < 2)
         return;
@@ -172,7 +172,8 @@ void ExecuteBG(Tokens& tokens) {
     HandleCG_InsRm(NTYPE_BG, tokens[1], tokens[2], 0.0, 0.0, 0, n >= 4 ? tokens[3] : L"");
 }
 
-void ExecuteCG(Tokens& tokens) {
+void ExecuteCG(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (tokens.size() < 6)
         return;
     int x = 0;
@@ -184,19 +185,20 @@ void ExecuteCG(Tokens& tokens) {
                    tokens.size() == 7 ? tokens[6] : L"");
 }
 
-void ExecuteClear(Tokens&) {
+void ExecuteClear(CmdCall&) {
     if (!seam::playing())
         return;
     OutputDebugStringN(L"\n[ExecuteClear] RemoveEntities - START \n");
     RemoveEntities();
 }
 
-void ExecuteRemove(Tokens&) {}
+void ExecuteRemove(CmdCall&) {}
 
 // ---------------------------------------------------------------------------------------------
 // createDummyCG
 
-void ExecuteCreateDummyCG(Tokens& tokens) {
+void ExecuteCreateDummyCG(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (!seam::playing() || tokens.size() < 6)
         return;
     int W = 0;
@@ -311,6 +313,32 @@ constexpr SlotKind kSceneSlotKinds[] = {
 
 std::span<const SlotKind> SceneSlotKinds() {
     return kSceneSlotKinds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+
+// clang-format off
+constexpr CmdRow kSceneCommands[] = {
+    {.word = L"bg", .minTokens = 2, .maxTokens = 4, .handler = ExecuteBG, .args = {{A::Background}}},
+    {.word = L"cg", .minTokens = 6, .maxTokens = 8, .handler = ExecuteCG,
+     .args = {{A::Image, 2}, {A::Numbers, 3, 3}}},
+    {.word = L"remove", .minTokens = 1, .maxTokens = -1, .handler = ExecuteRemove},
+    {.word = L"clear", .minTokens = 1, .maxTokens = 0, .handler = ExecuteClear},
+    {.word = L"layer", .minTokens = 3, .maxTokens = 0, .handler = ExecuteLayer, .args = {{A::Numbers, 2}}},
+    {.word = L"createDummyCG", .minTokens = 6, .maxTokens = -1, .handler = ExecuteCreateDummyCG,
+     .args = {{A::Font, 2}, {A::Numbers, 3, 2}, {A::CreatesImage, 1}}},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows SceneCommands() {
+    return kSceneCommands;
 }
 
 } // namespace crv

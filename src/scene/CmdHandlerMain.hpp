@@ -3,27 +3,29 @@
 // the command word) after the vocabulary's token-count rule has matched; failures are logged and
 // leave the scene as it was.
 
+#include "base/CmdCall.hpp"
+
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace crv {
 
-using Tokens = std::vector<std::wstring>;
+/** The rows of scene/'s commands: bg, cg, remove, clear, layer, createDummyCG. */
+CmdRows SceneCommands();
 
 /** `bg file [option]` hides every background and shows file as the system background "sys_BG";
     `bg name file [option]` shows a named background. Backgrounds fill the view. */
-void ExecuteBG(Tokens& tokens);
+void ExecuteBG(CmdCall& call);
 /** `cg name file x y layer [option]`: shows an image at (x, y); x, y and layer must be integers. */
-void ExecuteCG(Tokens& tokens);
+void ExecuteCG(CmdCall& call);
 /** Game mode: removes every entity. The editor rewinds instead, so there it does nothing. */
-void ExecuteClear(Tokens& tokens);
+void ExecuteClear(CmdCall& call);
 /** Accepted and ignored. */
-void ExecuteRemove(Tokens& tokens);
+void ExecuteRemove(CmdCall& call);
 /** Game mode: `createDummyCG out font width height title [subtitle [line ...]]` writes a
     placeholder figure to the images folder as out.png. An output name that would leave the images
     folder is refused (logged). */
-void ExecuteCreateDummyCG(Tokens& tokens);
+void ExecuteCreateDummyCG(CmdCall& call);
 
 /**
  * Shows file as the image entity name (kind 2 cg or 3 bg) at (x, y) on layer: creates and registers

@@ -72,8 +72,8 @@ void NEntity::Update() {
         const int current = layer.get(true);
         // An entity rewound past its creation has no layer left; the rewind removes it.
         if (recorded != current && !layer.empty()) {
-            Tokens tokens{L"layer", name, std::to_wstring(current)};
-            Services::jobs.push([tokens, recorded]() mutable { ExecuteLayer(tokens, recorded); });
+            const Tokens tokens{L"layer", name, std::to_wstring(current)};
+            Services::jobs.push([tokens, recorded] { MoveToLayer(tokens, recorded); });
         }
     }
     execTweens(mainLine());

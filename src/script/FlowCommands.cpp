@@ -20,9 +20,11 @@ std::wstring optionWord(const wchar_t* key) {
 
 } // namespace
 
-int ExecuteWait(Tokens& tokens) {
+void ExecuteWait(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    call.result = -1;
     if (!seam::playing())
-        return -1;
+        return;
     auto parser = Services::CurParser();
     if (tokens.size() == 2) {
         const std::wstring buttonSelect = optionWord(L"CmdOptions_buttonSelect");
@@ -30,27 +32,31 @@ int ExecuteWait(Tokens& tokens) {
         if (!buttonSelect.empty() && tokens[1] == buttonSelect) {
             parser->setParserState(WAIT_BTNSEL);
             OutputDebugStringN(L"[ExecuteWait] WAIT for: %s \n", tokens[1].c_str());
-            return -1;
+            return;
         }
         if (!msgboxSelect.empty() && tokens[1] == msgboxSelect) {
             parser->setParserState(WAIT_MSGBOXSEL);
             OutputDebugStringN(L"[ExecuteWait] WAIT for: %s \n", tokens[1].c_str());
-            return -1;
+            return;
         }
         int milliseconds = 0;
         if (NHelper::isNumber(tokens[1], true)) {
             if (NHelper::toInt32(tokens[1], milliseconds))
-                return milliseconds;
+                return void(call.result = milliseconds);
             OutputDebugStringN(
                 L"WARNING. [ExecuteWait] duration:'%s' IS BEYOND 32 BITS. waiting for input instead \n",
                 tokens[1].c_str());
         }
     }
     parser->setParserState(PARSE_FIN);
-    return -1;
+    return;
 }
 
-bool ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
+void ExecuteScript(CmdCall& call) {
+    StartScript(call.tokens, SCRIPT_CALLED);
+}
+
+bool StartScript(const Tokens& tokens, std::uint8_t scriptType) {
     if (tokens.size() < 2 || !Services::pNParser)
         return false;
     NParser& stack = *Services::NParser();
@@ -88,34 +94,35 @@ bool ExecuteScript(const Tokens& tokens, std::uint8_t scriptType) {
     return true;
 }
 
-int ExecuteJump(Tokens& tokens) {
+void ExecuteJump(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (!seam::playing()) {
         OutputDebugStringN(L"[ExecuteJump] (gameplaymode: %s) PROHIBIT SCRIPT JUMP \n", L"false");
-        return 0;
+        return;
     }
     if (tokens.size() < 2)
-        return 0;
+        return;
     if (tokens[1].find(L".txt") == std::wstring::npos) {
         auto parser = Services::CurParser();
         const int found = parser->GotoBookmark(tokens[1]);
         if (found == -1) {
             OutputDebugStringN(L"[ExecuteJump] searched bookmark: '%s' does not exist. restored script. \n",
                                tokens[1].c_str());
-            return 0;
+            return;
         }
         OutputDebugStringN(L"[ExecuteJump] searched bookmark: '%s' found at line: %i \n", tokens[1].c_str(),
                            found);
         parser->setParserState(PARSE_CONT);
-        return found;
+        call.result = found;
     }
     Services::NParser()->finishPushedParsers();
     auto main = Services::MainParser();
     main->GoToScript(tokens[1], tokens.size() == 3 ? tokens[2] : std::wstring());
     main->setParserState(PARSE_CONT);
-    return 0;
 }
 
-void ExecuteKeyTrigger(Tokens& tokens) {
+void ExecuteKeyTrigger(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 2 || !Services::pNParser)
         return;
@@ -132,7 +139,8 @@ void ExecuteKeyTrigger(Tokens& tokens) {
                        trigger.trigger_function.c_str());
 }
 
-void ExecuteDialog(Tokens& tokens) {
+void ExecuteDialog(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (tokens.size() < 2)
         return;
     const std::wstring message = tokens[1];
@@ -162,7 +170,7 @@ void ExecuteMessageBox(const std::wstring& kind) {
         return;
     vars->currentMsgbox = kind;
     vars->variables[kind] = L"-1";
-    const bool started = ExecuteScript({L"script", vars->msgboxScript}, SCRIPT_MSGBOX);
+    const bool started = StartScript({L"script", vars->msgboxScript}, SCRIPT_MSGBOX);
     if (!started && kind == L"Msg_endGame") {
         // Nothing can ask the player: closing the window must still end the game.
         OutputDebugStringN(
@@ -173,7 +181,8 @@ void ExecuteMessageBox(const std::wstring& kind) {
     }
 }
 
-void ExecuteTimer(Tokens& tokens) {
+void ExecuteTimer(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (!seam::playing() || tokens.size() < 4 || !NHelper::isNumber(tokens[2], false))
         return;
@@ -196,14 +205,15 @@ void ExecuteTimer(Tokens& tokens) {
     vars->timers.push_back(std::move(timer));
 }
 
-void ExecuteTimerEnd(Tokens& tokens) {
+void ExecuteTimerEnd(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (!seam::playing() || tokens.size() < 2)
         return;
     std::erase_if(vars->timers, [&](const auto& timer) { return timer->name == tokens[1]; });
 }
 
-void ExecuteEndGame(Tokens&) {
+void ExecuteEndGame(CmdCall&) {
     auto* vars = Services::SysVars();
     if (vars && vars->isApplication) {
         OutputDebugStringN(L"[ExecuteEndGame] APPLICATION MODE) endGame. \n");
@@ -214,7 +224,8 @@ void ExecuteEndGame(Tokens&) {
     }
 }
 
-void ExecuteClearRGB(Tokens& tokens) {
+void ExecuteClearRGB(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 4)
         return;
@@ -233,6 +244,41 @@ void ExecuteClearRGB(Tokens& tokens) {
     vars->clearColour.set(sf::Color(static_cast<sf::Uint8>(rgb[0] & 0xFF),
                                     static_cast<sf::Uint8>(rgb[1] & 0xFF),
                                     static_cast<sf::Uint8>(rgb[2] & 0xFF), 255));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+using R = CmdResult;
+
+// A bookmark line is found by scanning and never executed: its row has no handler.
+// clang-format off
+constexpr CmdRow kFlowCommands[] = {
+    {.word = L"jump", .minTokens = 2, .maxTokens = -1, .handler = ExecuteJump, .result = R::Jump,
+     .args = {{A::JumpTarget}}},
+    {.word = L"script", .minTokens = 2, .maxTokens = -1, .handler = ExecuteScript, .args = {{A::ScriptCall}}},
+    {.word = L"keyTrigger", .minTokens = 2, .maxTokens = -1, .handler = ExecuteKeyTrigger,
+     .args = {{A::TriggerKey, 1}, {A::StoredLine, 2}}},
+    {.word = L"wait", .minTokens = 1, .maxTokens = -1, .handler = ExecuteWait, .result = R::WaitDuration,
+     .args = {{A::WaitValue, 1}}},
+    {.word = L"dialog", .minTokens = 3, .maxTokens = -1, .handler = ExecuteDialog, .args = {{A::StoredLine, 2}},
+     .gameModeOnly = true},
+    {.word = L"timer", .minTokens = 4, .maxTokens = -1, .handler = ExecuteTimer, .args = {{A::TimerLine}}},
+    {.word = L"timerEnd", .minTokens = 2, .maxTokens = -1, .handler = ExecuteTimerEnd},
+    {.word = L"endGame", .minTokens = -1, .maxTokens = -1, .handler = ExecuteEndGame},
+    {.word = L"clearRGB", .minTokens = 4, .maxTokens = 0, .handler = ExecuteClearRGB,
+     .args = {{A::Numbers, 1, 3}}},
+    {.word = L"bookmark", .minTokens = -1, .maxTokens = -1, .handler = nullptr},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows FlowCommands() {
+    return kFlowCommands;
 }
 
 } // namespace crv::CmdHandlers

@@ -2,6 +2,7 @@
 // Commands that steer reading rather than the scene: waits, called scripts, jumps, key triggers,
 // timers, message boxes, the end of the game and the clear colour. Most act only while playing.
 
+#include "base/CmdCall.hpp"
 #include "base/NHelper.hpp"
 
 #include <string>
@@ -10,19 +11,24 @@ namespace crv {
 
 namespace CmdHandlers {
 
-/** wait [ms | buttonSelect | msgboxSelect]: a duration in ms, or -1 (the parser waits for input or
-    a choice). Editing: -1 and nothing else. */
-int ExecuteWait(Tokens& tokens);
-/** script file [bookmark [values...]]: pushes and runs a called script (kind 2) or a message-box
-    script (kind 5). True when the script was started; a missing file or bookmark, or a stack
-    already holding kMaxParsers parsers, changes nothing (logged) and gives false. */
-bool ExecuteScript(const Tokens& tokens, std::uint8_t scriptType);
-/** jump bookmark | jump file.txt [bookmark]: the line to continue from, or 0. Editing: 0. */
-int ExecuteJump(Tokens& tokens);
+/** The rows of the flow commands (and bookmark, which is never run). */
+CmdRows FlowCommands();
+
+/** wait [ms | buttonSelect | msgboxSelect]: answers a duration in ms, or -1 (the parser waits for
+    input or a choice). Editing: -1 and nothing else. */
+void ExecuteWait(CmdCall& call);
+/** tokens: script file [bookmark [values...]]: pushes and runs a called script (kind 2) or a
+    message-box script (kind 5). True when the script was started; a missing file or bookmark, or a
+    stack already holding kMaxParsers parsers, changes nothing (logged) and gives false. */
+bool StartScript(const Tokens& tokens, std::uint8_t scriptType);
+/** `script file [bookmark [values...]]`: StartScript as a called script. */
+void ExecuteScript(CmdCall& call);
+/** jump bookmark | jump file.txt [bookmark]: answers the line to continue from, or 0. Editing: 0. */
+void ExecuteJump(CmdCall& call);
 /** keyTrigger key words...: binds a script line to a key or mouse name. */
-void ExecuteKeyTrigger(Tokens& tokens);
+void ExecuteKeyTrigger(CmdCall& call);
 /** dialog message words...: queues a user-defined message box whose confirmation runs the words. */
-void ExecuteDialog(Tokens& tokens);
+void ExecuteDialog(CmdCall& call);
 /** Opens a message box of a kind ("Msg_endGame", "Msg_userDefined", ...) by running the novel's
     message-box script. When that script cannot be started (no such file, unreadable, no room on
     the parser stack) nothing can ask: the end-game box is then confirmed at once, so closing the
@@ -32,13 +38,13 @@ void ExecuteMessageBox(const std::wstring& kind);
     (logged) before it stores anything. */
 bool MessageBoxOpen();
 /** timer name ms [repeat] words...: starts a timer (game mode). */
-void ExecuteTimer(Tokens& tokens);
+void ExecuteTimer(CmdCall& call);
 /** timerEnd name: removes every timer of that name (game mode). */
-void ExecuteTimerEnd(Tokens& tokens);
+void ExecuteTimerEnd(CmdCall& call);
 /** endGame: ends the game in application mode; ignored (logged) in the editor. */
-void ExecuteEndGame(Tokens& tokens);
+void ExecuteEndGame(CmdCall& call);
 /** clearRGB r g b: records the clear colour for this line (low 8 bits of each value). */
-void ExecuteClearRGB(Tokens& tokens);
+void ExecuteClearRGB(CmdCall& call);
 
 } // namespace CmdHandlers
 

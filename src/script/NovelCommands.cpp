@@ -87,10 +87,10 @@ const std::map<std::wstring, std::wstring>& NovelCommands::defaultStrings() {
 }
 
 NovelCommands::NovelCommands() {
-    for (const CmdEntry& row : CommandTable()) {
+    for (const CmdRow& row : CommandTable()) {
         auto command = std::make_shared<NovelCommand>(row.word, row.minTokens, row.maxTokens, row.prefix);
         commands.emplace(row.word, command);
-        m_slots.at(static_cast<std::size_t>(row.slot - 1)) = std::move(command);
+        m_rows.push_back(std::move(command));
     }
     if (!load("Commands.xml")) {
         for (const auto& [key, value] : defaultStrings())
@@ -100,8 +100,7 @@ NovelCommands::NovelCommands() {
 
 NovelCommands::~NovelCommands() {
     commands.clear();
-    for (auto& handle : m_slots)
-        handle.reset();
+    m_rows.clear();
     OutputDebugStringN(L"[~NovelCommands] DESTRUCTION COMPLETE\n");
 }
 

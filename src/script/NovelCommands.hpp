@@ -2,7 +2,6 @@
 // The command vocabulary: command words with their token-count rules, option words, type words
 // and message texts.
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,22 +32,6 @@ public:
     std::function<bool()> check;
 };
 
-/** Slot numbers of the commands (CMD_SLOT_COUNT of them); the dispatcher addresses commands by slot. */
-// clang-format off
-enum CommandSlot : int {
-    CMD_WAIT = 1, CMD_BOOKMARK, CMD_JUMP, CMD_SCRIPT, CMD_KEYTRIGGER, CMD_REMOVE, CMD_CLEAR, CMD_BG, CMD_CG,
-    CMD_BUTTON, CMD_SYSBUTTON, CMD_BTNTEXT, CMD_BTNBASICRES, CMD_ONBTNTOUCH, CMD_BTNALIVEREGION,
-    CMD_LINE_NEW, CMD_LINE_CONT, CMD_TILDE, CMD_TEXTBOX, CMD_USETEXTBOX, CMD_TEXTFONT, CMD_TEXTSIZE,
-    CMD_TEXTCOLOUR, CMD_TEXTSPEED, CMD_TEXTBOLD, CMD_TEXTSHADOW, CMD_TEXTBOXSKIN, CMD_TEXTWAITICON,
-    CMD_TEXTWORDWRAP, CMD_TEXTDIR, CMD_TEXTAUTOWAIT, CMD_TEXTPROGRESS, CMD_TEXT, CMD_BACKLOGCONFIG,
-    CMD_BACKLOGRESET, CMD_MOVE, CMD_FADEIN, CMD_FADEOUT, CMD_ROTATE, CMD_ZOOM, CMD_ALPHA, CMD_CAMERARESET,
-    CMD_LAYER, CMD_IMAGE, CMD_RGB, CMD_ALPHAFADEIN, CMD_ALPHAFADEOUT, CMD_BGM, CMD_SOUNDEFFECT, CMD_VOICE,
-    CMD_VOLUME, CMD_VAR, CMD_IF, CMD_ENDGAME, CMD_CLEARRGB, CMD_TRACKBAR, CMD_DIALOG, CMD_TIMER,
-    CMD_TIMEREND, CMD_CREATEDUMMYCG,
-    CMD_SLOT_COUNT = CMD_CREATEDUMMYCG
-};
-// clang-format on
-
 class NovelCommands {
 public:
     /** Builds every command with its built-in word, then reads Commands.xml from the current
@@ -60,9 +43,11 @@ public:
 
     /** The word or text stored under key ("Types_bg", "Msg_endGame", ...); empty when missing. */
     std::wstring getString(const std::wstring& key) const;
-    /** The command in slot 1..CMD_SLOT_COUNT; slot must be valid. */
-    NovelCommand& slot(int number) { return *m_slots.at(static_cast<std::size_t>(number - 1)); }
-    const NovelCommand& slot(int number) const { return *m_slots.at(static_cast<std::size_t>(number - 1)); }
+    /** The command of row index of the dispatch table (CommandTable()); index must be valid. */
+    const NovelCommand& row(std::size_t index) const { return *m_rows.at(index); }
+    /** The command whose built-in word is builtIn; it must exist. */
+    NovelCommand& command(const std::wstring& builtIn) { return *commands.at(builtIn); }
+    const NovelCommand& command(const std::wstring& builtIn) const { return *commands.at(builtIn); }
     /** The current word of the command whose built-in word is builtIn, or empty. */
     std::wstring wordOf(const std::wstring& builtIn) const;
 
@@ -76,7 +61,7 @@ private:
     /** Reads Commands.xml; false when it is missing or malformed. */
     bool load(const char* path);
 
-    std::array<std::shared_ptr<NovelCommand>, CMD_SLOT_COUNT> m_slots;
+    std::vector<std::shared_ptr<NovelCommand>> m_rows; ///< in the order of CommandTable()
 };
 
 } // namespace crv

@@ -116,7 +116,7 @@ private:
     void loadText(const std::wstring& text);
     /** Reads the next line (without its line feed) from m_infile. */
     void readLine(std::wstring& line);
-    /** Runs the first matching row of the dispatch table (Parser_Parse.cpp); returns the handler's
+    /** Runs the first matching row of the dispatch table (CommandTable()); returns the handler's
         duration, sets sync when the line must wait and jumpLine when it moved the parser. */
     int dispatch(std::vector<std::wstring>& tokens, const std::wstring& line, bool& sync, int& jumpLine);
 

@@ -152,7 +152,8 @@ bool getVariableValue(const std::vector<std::wstring>&, const std::wstring& name
 
 namespace CmdHandlers {
 
-void ExecuteVar(std::vector<std::wstring>& tokens) {
+void ExecuteVar(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (!seam::playing() || tokens.size() < 4)
         return;
     auto* vars = Services::SysVars();
@@ -218,7 +219,8 @@ void ExecuteVar(std::vector<std::wstring>& tokens) {
         SaveGlobalVariables();
 }
 
-void ExecuteVarIf(std::vector<std::wstring>& tokens) {
+void ExecuteVarIf(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (!seam::playing() || tokens.size() < 6)
         return;
     const std::wstring& op = tokens[2];
@@ -269,6 +271,26 @@ void ExecuteVarIf(std::vector<std::wstring>& tokens) {
             parser->ReadScript(-1);
         OutputDebugStringN(L"[CmdHandlers::ExecuteVarIf] condition false: continue cur script. \n");
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+
+// clang-format off
+constexpr CmdRow kVariableCommands[] = {
+    {.word = L"var", .minTokens = 4, .maxTokens = -1, .handler = ExecuteVar, .args = {{A::Assignment}}},
+    {.word = L"if", .minTokens = 6, .maxTokens = 9, .handler = ExecuteVarIf, .args = {{A::Condition}}},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows VariableCommands() {
+    return kVariableCommands;
 }
 
 } // namespace CmdHandlers

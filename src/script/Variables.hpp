@@ -1,6 +1,8 @@
 #pragma once
 // Script variables, global variables (SaveData/global0.xml) and the var and if commands.
 
+#include "base/CmdCall.hpp"
+
 #include <string>
 #include <vector>
 
@@ -23,12 +25,14 @@ std::wstring ExpandVariables(const std::wstring& token);
 bool getVariableValue(const std::vector<std::wstring>& tokens, const std::wstring& name, int& out);
 
 namespace CmdHandlers {
+/** The rows of var and if. */
+CmdRows VariableCommands();
 /** var name op value...: assigns (=) or computes (+= -= *= /=); game mode only. A missing
     variable, division by zero or a result beyond 32 bits is logged and assigns nothing. */
-void ExecuteVar(std::vector<std::wstring>& tokens);
+void ExecuteVar(CmdCall& call);
 /** if left op right then-target then-bookmark [x else-target else-bookmark]: compares and jumps
     to a bookmark ("here") or another script; game mode only. */
-void ExecuteVarIf(std::vector<std::wstring>& tokens);
+void ExecuteVarIf(CmdCall& call);
 } // namespace CmdHandlers
 
 } // namespace crv

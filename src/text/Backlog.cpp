@@ -287,7 +287,8 @@ void NBacklog::Draw(int) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void ExecuteBacklogConfig(Tokens& tokens) {
+void ExecuteBacklogConfig(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     const std::wstring name = tokens.size() > 1 ? tokens[1] : std::wstring();
     std::shared_ptr<NTextbox> box = getTextboxWithName(name);
     if (!box)
@@ -300,7 +301,7 @@ void ExecuteBacklogConfig(Tokens& tokens) {
         vars->currentTextbox.set(L"", false);
 }
 
-void ExecuteBacklogReset(Tokens&) {
+void ExecuteBacklogReset(CmdCall&) {
     if (!seam::playing())
         return;
     NBacklog& backlog = *Services::Entities()->pBacklog;

@@ -10,6 +10,7 @@
 #include "scene/Entities.hpp"
 #include "scene/SlotKinds.hpp"
 #include "base/NHelper.hpp"
+#include "motion/TweenCommands.hpp"
 #include "text/Backlog.hpp"
 #include "text/TextLayout.hpp"
 #include "text/TextSeam.hpp"
@@ -89,7 +90,8 @@ std::shared_ptr<NTextbox> getTextboxWithName(const std::wstring& name) {
 // ---------------------------------------------------------------------------------------------
 // Creating boxes
 
-void ExecuteTextarea(Tokens& tokens) {
+void ExecuteTextarea(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     std::vector<int> n;
     if (tokens.size() < 9 || !integers(tokens, {2, 3, 4, 5, 6, 8}, n))
         return;
@@ -186,7 +188,8 @@ void InitTextarea(const Tokens& tokens, bool inCamera) {
         InsNovelEntity(box, layer, name);
 }
 
-void ExecuteUseTextbox(Tokens& tokens) {
+void ExecuteUseTextbox(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     const std::wstring name = tokens.size() > 1 ? tokens[1] : std::wstring();
     std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
     auto& current = Services::SysVars()->currentTextbox;
@@ -203,7 +206,8 @@ void ExecuteUseTextbox(Tokens& tokens) {
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-void ExecuteTextFont(Tokens& tokens) {
+void ExecuteTextFont(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     if (!state)
         return;
@@ -211,28 +215,32 @@ void ExecuteTextFont(Tokens& tokens) {
         OutputDebugStringN(L"\nERROR: failed to load font:'%s' \n", tokens[1].c_str());
 }
 
-void ExecuteTextSize(Tokens& tokens) {
+void ExecuteTextSize(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     std::vector<int> n;
     if (state && integers(tokens, {1}, n))
         state->setCharacterSize(BoundedFontSize(n[0], tokens[0]));
 }
 
-void ExecuteTextColour(Tokens& tokens) {
+void ExecuteTextColour(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     std::vector<int> n;
     if (state && integers(tokens, {1, 2, 3}, n))
         state->setFillColor(sf::Color(channel(n[0]), channel(n[1]), channel(n[2]), 255));
 }
 
-void ExecuteTextSpeed(Tokens& tokens) {
+void ExecuteTextSpeed(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     std::vector<int> n;
     if (state && integers(tokens, {1}, n))
         state->textSpeed = n[0];
 }
 
-void ExecuteTextBold(Tokens& tokens) {
+void ExecuteTextBold(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     if (!state)
         return;
@@ -241,7 +249,8 @@ void ExecuteTextBold(Tokens& tokens) {
                                             : (style & ~sf::Uint32(sf::Text::Bold)));
 }
 
-void ExecuteTextShadow(Tokens& tokens) {
+void ExecuteTextShadow(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     if (!state)
         return;
@@ -260,35 +269,41 @@ void ExecuteTextShadow(Tokens& tokens) {
     state->textShadow = n[0];
 }
 
-void ExecuteTextboxSkin(Tokens& tokens) {
+void ExecuteTextboxSkin(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     sTextbox* state = currentBoxState();
     std::vector<int> n;
     if (state && integers(tokens, {2, 3}, n))
         state->loadTextboxSkin(tokens[1], n[0], n[1]);
 }
 
-void ExecuteTextWaitIcon(Tokens& tokens) {
+void ExecuteTextWaitIcon(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (sTextbox* state = currentBoxState())
         state->loadTextWaitIconFromFile(tokens.at(1));
 }
 
-void ExecuteTextWordWrap(Tokens& tokens) {
+void ExecuteTextWordWrap(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (sTextbox* state = currentBoxState())
         state->wordWrap = tokens.at(1) == L"true";
 }
 
-void ExecuteTextDir(Tokens& tokens) {
+void ExecuteTextDir(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (sTextbox* state = currentBoxState())
         state->textVertical = tokens.at(1) == seam::word(L"CmdOptions_vertical");
 }
 
-void ExecuteTextAutoWait(Tokens& tokens) {
+void ExecuteTextAutoWait(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     const std::wstring word = tokens.size() > 1 ? tokens[1] : std::wstring();
     Services::SysVars()->textAutoWait.set(word == L"on", false);
     OutputDebugStringN(L"[ExecuteTextAutoWait] textAutoWait = %s \n", word.c_str());
 }
 
-void ExecuteTextProgress(Tokens& tokens) {
+void ExecuteTextProgress(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     std::vector<int> n;
     if (!seam::playing() || !integers(tokens, {1}, n))
@@ -306,7 +321,7 @@ void replaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 }
 } // namespace
 
-void ExecuteLine(const Tokens&, const std::wstring& line, bool newLine) {
+void ShowTextLine(const std::wstring& line, bool newLine) {
     std::wstring text = line.substr(std::min<std::size_t>(line.size(), newLine ? 1 : 2));
     const int lineNo = mainLine();
     const std::size_t dots = std::min(text.find_first_not_of(L'.'), text.size());
@@ -337,11 +352,70 @@ void ExecuteLine(const Tokens&, const std::wstring& line, bool newLine) {
         textseam::waitForReader();
 }
 
-void ExecuteTildeLine(const std::wstring& line) {
+void ExecuteNewLine(CmdCall& call) {
+    ShowTextLine(std::wstring(call.line), true);
+}
+
+void ExecuteContinuedLine(CmdCall& call) {
+    ShowTextLine(std::wstring(call.line), false);
+}
+
+void ExecuteTildeLine(CmdCall& call) {
+    const std::wstring line(call.line);
     if (line.size() >= 2 && line[1] == L'"')
-        ExecuteLine({}, line.substr(1), true);
+        ShowTextLine(line.substr(1), true);
     else if (line.size() >= 3 && line.compare(1, 2, L"-\"") == 0)
-        ExecuteLine({}, line.substr(1), false);
+        ShowTextLine(line.substr(1), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free texts
+
+std::vector<std::wstring> BuildTextArguments(const Tokens& tokens, bool& inCamera) {
+    std::size_t start = 7;
+    inCamera = true;
+    const std::wstring noCamera = seam::word(L"CmdOptions_noCamera");
+    if (tokens.size() > 7 && !noCamera.empty() && tokens[7] == noCamera) {
+        start = 8;
+        inCamera = false;
+    }
+    std::wstring text;
+    if (start < tokens.size()) {
+        text = tokens[start];
+        const bool closingQuote = !text.empty() && text.back() == L'\'';
+        if (!text.empty() && text.front() == L'\'')
+            text.erase(0, 1);
+        if (closingQuote && !text.empty())
+            text.pop_back();
+        for (std::size_t i = start + 1; i < tokens.size(); ++i)
+            text += L" " + tokens[i];
+    }
+    auto at = [&](std::size_t i) { return i < tokens.size() ? tokens[i] : std::wstring(); };
+    return {L"text", at(1), at(2), at(3), at(4), L"0",     L"0", at(5),
+            at(6),   L"0",  L"1",  L"1",  L"1",  L"false", text};
+}
+
+void ExecuteText(CmdCall& call) {
+    bool inCamera = true;
+    const std::vector<std::wstring> arguments = BuildTextArguments(call.tokens, inCamera);
+    InitTextarea(arguments, inCamera);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fading in the backlog
+
+// The backlog lives here, above the tweens: fading it in opens it.
+void ExecuteFadeinOrBacklog(CmdCall& call) {
+    const auto* vars = Services::SysVars();
+    if (vars && call.tokens.size() >= 2) {
+        const auto word = vars->typeKeywords.find(NTYPE_BACKLOG);
+        if (word != vars->typeKeywords.end() && !word->second.empty() && call.tokens[1] == word->second) {
+            ExecuteDisplayBacklog();
+            call.result = -1;
+            return;
+        }
+    }
+    ExecuteFadein(call);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +431,8 @@ void rebuildSkin(const std::wstring& name, pugi::xml_node node) {
     Tokens tokens{L"textboxSkin", slot::text(node, "skinFilename"),
                   slot::integerText(slot::toFloat(node, "skin_xPos")),
                   slot::integerText(slot::toFloat(node, "skin_yPos"))};
-    ExecuteTextboxSkin(tokens);
+    CmdCall call{tokens};
+    ExecuteTextboxSkin(call);
     current.set(before, false);
 }
 
@@ -395,6 +470,57 @@ constexpr SlotKind kTextSlotKinds[] = {
 
 std::span<const SlotKind> TextSlotKinds() {
     return kTextSlotKinds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+using R = CmdResult;
+
+// clang-format off
+constexpr CmdRow kTextCommands[] = {
+    {.word = L"\"", .minTokens = -1, .maxTokens = -1, .handler = ExecuteNewLine, .result = R::OpensPassage,
+     .args = {{A::Text}}, .prefix = true},
+    {.word = L"-\"", .minTokens = -1, .maxTokens = -1, .handler = ExecuteContinuedLine,
+     .result = R::OpensPassage, .args = {{A::Text}}, .prefix = true},
+    {.word = L"~", .minTokens = -1, .maxTokens = -1, .handler = ExecuteTildeLine, .args = {{A::Text}},
+     .prefix = true},
+    {.word = L"textbox", .minTokens = 9, .maxTokens = 10, .handler = ExecuteTextarea,
+     .args = {{A::Numbers, 2, 5}, {A::Font, 7}, {A::Numbers, 8}}},
+    {.word = L"useTextbox", .minTokens = 2, .maxTokens = 0, .handler = ExecuteUseTextbox},
+    {.word = L"textFont", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextFont, .args = {{A::Font, 1}}},
+    {.word = L"textSize", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextSize, .args = {{A::Numbers, 1}}},
+    {.word = L"textColour", .minTokens = 4, .maxTokens = 0, .handler = ExecuteTextColour,
+     .args = {{A::Numbers, 1, 3}}},
+    {.word = L"textSpeed", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextSpeed,
+     .args = {{A::Numbers, 1}}},
+    {.word = L"textBold", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextBold},
+    {.word = L"textShadow", .minTokens = 2, .maxTokens = 5, .handler = ExecuteTextShadow},
+    {.word = L"textWordWrap", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextWordWrap},
+    {.word = L"textDir", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextDir},
+    {.word = L"textAutoWait", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextAutoWait},
+    {.word = L"textboxSkin", .minTokens = 4, .maxTokens = 0, .handler = ExecuteTextboxSkin,
+     .args = {{A::Image, 1}, {A::Numbers, 2, 2}}},
+    {.word = L"textWaitIcon", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextWaitIcon,
+     .args = {{A::Image, 1}}},
+    {.word = L"textProgress", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextProgress,
+     .args = {{A::Numbers, 1}}},
+    {.word = L"text", .minTokens = 8, .maxTokens = -1, .handler = ExecuteText,
+     .args = {{A::Numbers, 2, 3}, {A::Font, 5}, {A::Numbers, 6}}},
+    {.word = L"backlogConfig", .minTokens = 2, .maxTokens = 0, .handler = ExecuteBacklogConfig},
+    {.word = L"backlogReset", .minTokens = 1, .maxTokens = 0, .handler = ExecuteBacklogReset},
+    {.word = L"fadein", .minTokens = 2, .maxTokens = -1, .handler = ExecuteFadeinOrBacklog,
+     .result = R::Duration},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows TextCommands() {
+    return kTextCommands;
 }
 
 } // namespace crv

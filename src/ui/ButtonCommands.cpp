@@ -91,7 +91,7 @@ bool setButtonType(NButton& button, const Tokens& tokens, std::size_t i) {
     return true;
 }
 
-void ExecuteButton(const Tokens& tokens, bool system, const std::wstring& srcScriptName) {
+void MakeButton(const Tokens& tokens, bool system, const std::wstring& srcScriptName) {
     auto* vars = Services::SysVars();
     if (!vars)
         return;
@@ -170,6 +170,14 @@ void ExecuteButton(const Tokens& tokens, bool system, const std::wstring& srcScr
     }
 }
 
+void ExecuteButton(CmdCall& call) {
+    MakeButton(call.tokens, false, L"");
+}
+
+void ExecuteSysButton(CmdCall& call) {
+    MakeButton(call.tokens, true, L"");
+}
+
 std::shared_ptr<NButton> getButtonWithName(const std::wstring& name) {
     if (Services::SysVars()) {
         for (const auto& entity : Services::Entities()->buttons) {
@@ -182,7 +190,8 @@ std::shared_ptr<NButton> getButtonWithName(const std::wstring& name) {
     return nullptr;
 }
 
-void ExecuteBtnText(const Tokens& tokens) {
+void ExecuteBtnText(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 5 || !NHelper::isNumber(tokens[3], true))
         return;
@@ -232,7 +241,8 @@ void ExecuteBtnText(const Tokens& tokens) {
     state.captionText = text;
 }
 
-void ExecuteButtonBasicRes(const Tokens& tokens) {
+void ExecuteButtonBasicRes(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     auto* vars = Services::SysVars();
     if (!vars || tokens.size() < 4)
         return;
@@ -242,7 +252,8 @@ void ExecuteButtonBasicRes(const Tokens& tokens) {
                        tokens[1].c_str(), tokens[2].c_str(), tokens[3].c_str());
 }
 
-void ExecuteOnBtnTouch(const Tokens& tokens) {
+void ExecuteOnBtnTouch(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (tokens.size() < 3)
         return;
     const std::shared_ptr<NButton> button = getButtonWithName(tokens[1]);
@@ -252,13 +263,14 @@ void ExecuteOnBtnTouch(const Tokens& tokens) {
     button->state().exec_line_touch = std::make_shared<std::wstring>(NHelper::joinFrom(tokens, 2));
 }
 
-void ExecuteBtnAliveRegion(const Tokens&) {
+void ExecuteBtnAliveRegion(CmdCall&) {
     auto* vars = Services::SysVars();
     if (vars && seam::playing())
         vars->aliveRegionScripts.push_back(seam::currentScriptName());
 }
 
-void ExecuteTrackbar(const Tokens& tokens) {
+void ExecuteTrackbar(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
     if (!Services::SysVars() || tokens.size() < 8)
         return;
     int x = 0;
@@ -328,12 +340,18 @@ void rebuildButton(pugi::xml_node node, int layerNumber, const std::wstring& cam
             tokens.insert(tokens.end(), {L"msgvar", slot::toBool(node, "msgvarYes") ? L"yes" : L"no"});
         }
     }
-    ExecuteButton(tokens, System, slot::text(node, "srcScriptName"));
-    if (node.attribute("btnText"))
-        ExecuteBtnText({L"buttonText", name, slot::text(node, "btnTextFont"),
-                        slot::text(node, "btnTextFontSize"), L"\"" + slot::text(node, "btnText")});
-    if (node.attribute("exec_line_touch"))
-        ExecuteOnBtnTouch({L"", name, slot::text(node, "exec_line_touch")});
+    MakeButton(tokens, System, slot::text(node, "srcScriptName"));
+    if (node.attribute("btnText")) {
+        Tokens text{L"buttonText", name, slot::text(node, "btnTextFont"), slot::text(node, "btnTextFontSize"),
+                    L"\"" + slot::text(node, "btnText")};
+        CmdCall call{text};
+        ExecuteBtnText(call);
+    }
+    if (node.attribute("exec_line_touch")) {
+        Tokens touch{L"", name, slot::text(node, "exec_line_touch")};
+        CmdCall call{touch};
+        ExecuteOnBtnTouch(call);
+    }
 }
 
 constexpr SlotKind kUiSlotKinds[] = {
@@ -346,6 +364,37 @@ constexpr SlotKind kUiSlotKinds[] = {
 
 std::span<const SlotKind> UiSlotKinds() {
     return kUiSlotKinds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+using A = ArgKind;
+
+// clang-format off
+constexpr CmdRow kUiCommands[] = {
+    {.word = L"button", .minTokens = 5, .maxTokens = -1, .handler = ExecuteButton, .args = {{A::ButtonLine}}},
+    // sysButton takes button's counts.
+    {.word = L"sysButton", .minTokens = 5, .maxTokens = -1, .handler = ExecuteSysButton,
+     .args = {{A::ButtonLine}}},
+    {.word = L"btnText", .minTokens = 5, .maxTokens = -1, .handler = ExecuteBtnText,
+     .args = {{A::Font, 2}, {A::Numbers, 3}, {A::Text, 4}}},
+    {.word = L"btnBasicRes", .minTokens = 4, .maxTokens = -1, .handler = ExecuteButtonBasicRes,
+     .args = {{A::Image, 1, 3}}},
+    {.word = L"onBtnTouch", .minTokens = 3, .maxTokens = -1, .handler = ExecuteOnBtnTouch,
+     .args = {{A::StoredLine, 2}}},
+    {.word = L"btnAliveRegion", .minTokens = 1, .maxTokens = 0, .handler = ExecuteBtnAliveRegion},
+    {.word = L"trackbar", .minTokens = 8, .maxTokens = -1, .handler = ExecuteTrackbar,
+     .args = {{A::Numbers, 2, 4}, {A::Image, 7}}},
+};
+// clang-format on
+
+} // namespace
+
+CmdRows UiCommands() {
+    return kUiCommands;
 }
 
 } // namespace crv

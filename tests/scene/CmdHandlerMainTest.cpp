@@ -104,11 +104,12 @@ TEST(ImageCommands, BadInputIsLoggedAndChangesNothing) {
     for (const Case& c : cases) {
         scenekit::atLine(engine, line++);
         crv::Tokens tokens = c.tokens;
+        crv::CmdCall call{tokens};
         crv::NHelper::resetNumberWarning();
         if (tokens[0] == L"cg")
-            crv::ExecuteCG(tokens);
+            crv::ExecuteCG(call);
         else
-            crv::ExecuteBG(tokens);
+            crv::ExecuteBG(call);
         if (c.logged) {
             EXPECT_NE(engine.log().find(c.logged), std::string::npos) << c.logged;
         }

@@ -45,7 +45,7 @@ TEST(LayerCommand, AnImageNotInTheListItsHistoryNamesStillMovesOnce) {
     engine.mainParser().ReadScript(1);
     ASSERT_TRUE(onLayer(1, L"a"));
     crv::Tokens tokens{L"layer", L"a", L"4"};
-    crv::ExecuteLayer(tokens, 7); // told the wrong layer to leave
+    crv::MoveToLayer(tokens, 7); // told the wrong layer to leave
     EXPECT_TRUE(onLayer(4, L"a"));
     EXPECT_FALSE(onLayer(1, L"a")) << "drawn once, on the layer its history names";
     EXPECT_EQ(crv::getEntityWithName(L"a", false)->getLayer(), 4);

@@ -41,7 +41,8 @@ inline void solid(crvtest::EngineSession& engine, const std::string& file, unsig
 /** Runs a command handler with the words of line (the command word first). */
 template <typename Handler> void run(Handler handler, std::initializer_list<std::wstring> words) {
     crv::Tokens tokens(words);
-    handler(tokens);
+    crv::CmdCall call{tokens};
+    handler(call);
 }
 
 /** The image registered under name, or null. */

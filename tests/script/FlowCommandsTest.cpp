@@ -214,7 +214,8 @@ TEST(FlowCommands, EndGameEndsAnApplication) {
     // endGame stops the main parser; the pass that ran it ends it in PARSE_FIN, as any pass does.
     EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_FIN);
     EXPECT_EQ(engine.vars().variables.count(L"after"), 0u);
-    crv::CmdHandlers::ExecuteEndGame(crv::Services::CurParser()->getCurLineTokens()); // outside a pass
+    crv::CmdCall call{crv::Services::CurParser()->getCurLineTokens()};
+    crv::CmdHandlers::ExecuteEndGame(call); // outside a pass
     EXPECT_EQ(engine.mainParser().getParserState(), crv::PARSE_STOP);
 }
 

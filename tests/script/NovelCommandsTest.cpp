@@ -21,42 +21,43 @@ void writeCommands(crvtest::ScratchDir& dir, const std::string& body) {
 TEST(NovelCommandsTest, CountRulesAndMatchersPerSlot) {
     crvtest::EngineSession session(crvtest::scriptOptions(L""));
     struct Case {
-        int slot;
+        const wchar_t* word; // built-in
         Tokens tokens;
         bool expected;
     };
     const Case cases[] = {
-        {crv::CMD_CLEAR, {L"clear"}, true},
-        {crv::CMD_CLEAR, {L"clear", L"all"}, false},
-        {crv::CMD_BG, {L"bg"}, false},
-        {crv::CMD_BG, {L"bg", L"a.png"}, true},
-        {crv::CMD_BG, {L"bg", L"a", L"b", L"c"}, true},
-        {crv::CMD_BG, {L"bg", L"a", L"b", L"c", L"d"}, false},
-        {crv::CMD_BG, {L"BG", L"a.png"}, false}, // case-sensitive
-        {crv::CMD_CG, {L"cg", L"n", L"f", L"0", L"0", L"1"}, true},
-        {crv::CMD_CG, {L"cg", L"n", L"f", L"0", L"0"}, false},
-        {crv::CMD_SYSBUTTON, {L"sysButton", L"a", L"b", L"c", L"d"}, true},
-        {crv::CMD_SYSBUTTON, {L"sysButton", L"a", L"b", L"c"}, false},
-        {crv::CMD_LINE_NEW, {L"\"Hello"}, true},
-        {crv::CMD_LINE_NEW, {L"-\"Hello"}, false},
-        {crv::CMD_LINE_CONT, {L"-\"more", L"words"}, true},
-        {crv::CMD_TILDE, {L"~\"Hi"}, true},
-        {crv::CMD_BOOKMARK, {L"bookmark"}, true},
-        {crv::CMD_ENDGAME, {L"endGame", L"x", L"y"}, true},
-        {crv::CMD_IF, {L"if", L"a", L"==", L"1", L"here", L"b"}, true},
-        {crv::CMD_IF, {L"if", L"a", L"==", L"1", L"here", L"b", L"x", L"here", L"c", L"d"}, false},
-        {crv::CMD_TEXTBOX, Tokens(9, L"textbox"), true},
-        {crv::CMD_TEXTBOX, Tokens(11, L"textbox"), false},
-        {crv::CMD_WAIT, {}, false},
+        {L"clear", {L"clear"}, true},
+        {L"clear", {L"clear", L"all"}, false},
+        {L"bg", {L"bg"}, false},
+        {L"bg", {L"bg", L"a.png"}, true},
+        {L"bg", {L"bg", L"a", L"b", L"c"}, true},
+        {L"bg", {L"bg", L"a", L"b", L"c", L"d"}, false},
+        {L"bg", {L"BG", L"a.png"}, false}, // case-sensitive
+        {L"cg", {L"cg", L"n", L"f", L"0", L"0", L"1"}, true},
+        {L"cg", {L"cg", L"n", L"f", L"0", L"0"}, false},
+        {L"sysButton", {L"sysButton", L"a", L"b", L"c", L"d"}, true},
+        {L"sysButton", {L"sysButton", L"a", L"b", L"c"}, false},
+        {L"\"", {L"\"Hello"}, true},
+        {L"\"", {L"-\"Hello"}, false},
+        {L"-\"", {L"-\"more", L"words"}, true},
+        {L"~", {L"~\"Hi"}, true},
+        {L"bookmark", {L"bookmark"}, true},
+        {L"endGame", {L"endGame", L"x", L"y"}, true},
+        {L"if", {L"if", L"a", L"==", L"1", L"here", L"b"}, true},
+        {L"if", {L"if", L"a", L"==", L"1", L"here", L"b", L"x", L"here", L"c", L"d"}, false},
+        {L"textbox", Tokens(9, L"textbox"), true},
+        {L"textbox", Tokens(11, L"textbox"), false},
+        {L"wait", {}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(vocabulary().slot(c.slot).matches(c.tokens), c.expected)
-            << "slot " << c.slot << " first token " << (c.tokens.empty() ? "" : crv::toNarrow(c.tokens[0]));
+        EXPECT_EQ(vocabulary().command(c.word).matches(c.tokens), c.expected)
+            << crv::toNarrow(c.word) << " first token "
+            << (c.tokens.empty() ? "" : crv::toNarrow(c.tokens[0]));
 
     // The bound matcher reads the current parser's tokens.
     Services::CurParser()->getCurLineTokens() = {L"wait", L"500"};
-    EXPECT_TRUE(vocabulary().slot(crv::CMD_WAIT).check());
-    EXPECT_FALSE(vocabulary().slot(crv::CMD_JUMP).check());
+    EXPECT_TRUE(vocabulary().command(L"wait").check());
+    EXPECT_FALSE(vocabulary().command(L"jump").check());
 }
 
 TEST(NovelCommandsTest, DemoFileCoversEveryCommandOptionTypeAndMessage) {
@@ -69,8 +70,8 @@ TEST(NovelCommandsTest, DemoFileCoversEveryCommandOptionTypeAndMessage) {
         EXPECT_TRUE(vocabulary().commands.count(crv::toWide(entry.attribute("cmd").value())))
             << entry.attribute("cmd").value();
     }
-    EXPECT_EQ(commandEntries, crv::CMD_SLOT_COUNT);
-    EXPECT_EQ(vocabulary().commands.size(), static_cast<std::size_t>(crv::CMD_SLOT_COUNT));
+    EXPECT_EQ(static_cast<std::size_t>(commandEntries), crv::CommandTable().size());
+    EXPECT_EQ(vocabulary().commands.size(), crv::CommandTable().size());
     // Everything the built-in English set knows, the demo file spells out (and in the same words).
     for (const auto& [key, value] : NovelCommands::defaultStrings())
         EXPECT_EQ(vocabulary().getString(key), value) << crv::toNarrow(key);
@@ -91,14 +92,14 @@ TEST(NovelCommandsTest, FileReplacesWordsFirstEntryWinsAndUnknownCommandsAreIgno
     };
     crvtest::EngineSession session(crvtest::scriptOptions(L"", false, extra));
     NovelCommands& v = vocabulary();
-    EXPECT_EQ(v.slot(crv::CMD_WAIT).word, L"warte");
-    EXPECT_FALSE(v.slot(crv::CMD_WAIT).matches({L"wait"}));
-    EXPECT_TRUE(v.slot(crv::CMD_WAIT).matches({L"warte"}));
+    EXPECT_EQ(v.command(L"wait").word, L"warte");
+    EXPECT_FALSE(v.command(L"wait").matches({L"wait"}));
+    EXPECT_TRUE(v.command(L"wait").matches({L"warte"}));
     EXPECT_EQ(v.wordOf(L"bg"), L"hintergrund");
     EXPECT_EQ(v.commands.count(L"teleport"), 0u);
-    EXPECT_EQ(v.slot(crv::CMD_CLEAR).word, L""); // cmd without name: the command is retired
-    EXPECT_FALSE(v.slot(crv::CMD_CLEAR).matches({L"clear"}));
-    EXPECT_FALSE(v.slot(crv::CMD_CLEAR).matches({L""}));
+    EXPECT_EQ(v.command(L"clear").word, L""); // cmd without name: the command is retired
+    EXPECT_FALSE(v.command(L"clear").matches({L"clear"}));
+    EXPECT_FALSE(v.command(L"clear").matches({L""}));
     EXPECT_EQ(v.getString(L"Msg_endGame"), L"Beenden?");
     EXPECT_EQ(v.getString(L"Types_bg"), L"hg");
     EXPECT_EQ(v.getString(L"CmdOptions_noCamera"), L"ohneKamera");
@@ -118,7 +119,7 @@ TEST_P(BrokenCommandsFile, FallsBackToEnglishWithALogLine) {
             dir.write("Commands.xml", body);
     };
     crvtest::EngineSession session(crvtest::scriptOptions(L"", false, extra));
-    EXPECT_EQ(vocabulary().slot(crv::CMD_WAIT).word, L"wait");
+    EXPECT_EQ(vocabulary().command(L"wait").word, L"wait");
     EXPECT_EQ(vocabulary().getString(L"Types_bg"), L"bg");
     EXPECT_EQ(vocabulary().getString(L"CmdOptions_noCamera"), L"noCamera");
     EXPECT_EQ(vocabulary().getString(L"Msg_endGame"), L"Quit the game?");

@@ -1,6 +1,7 @@
 #include "ScriptTestKit.hpp"
 
 #include "script/Variables.hpp"
+#include "text/TextCommands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,9 @@ Tokens seenTokens(const std::wstring& line, bool trigger = false) {
 }
 
 int g_duration = 0;
-int timedHandler(crv::CmdCall& call) {
+void timedHandler(crv::CmdCall& call) {
     crvtest::recordLine(call);
-    return g_duration;
+    call.result = g_duration;
 }
 } // namespace
 
@@ -61,7 +62,7 @@ TEST(ParseTokensTest, TokenizerTable) {
 
 TEST(ParseTokensTest, CommentsAreSkippedAndNeverDispatched) {
     EngineSession session(scriptOptions(L""));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     for (const wchar_t* line : {L"// bg a", L"~// bg a", L"//bg", L"  // bg indented"}) {
         runLine(line);
         EXPECT_TRUE(executed().empty()) << crv::toNarrow(line);
@@ -74,7 +75,7 @@ TEST(ParseTokensTest, CommentsAreSkippedAndNeverDispatched) {
 
 TEST(ParseTokensTest, TextPassagesAndTheTilde) {
     EngineSession session(scriptOptions(L""));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     auto& passage = Services::CurParser()->getParsingScenario();
     EXPECT_FALSE(passage.get());
     runLine(L"\"Hello there");
@@ -98,7 +99,7 @@ TEST(ParseTokensTest, TextPassagesAndTheTilde) {
 
 TEST(ParseTokensTest, TriggerModeKeepsTheTildeAndUsesTheStoredTokens) {
     EngineSession session(scriptOptions(L""));
-    Probe tilde(crv::CMD_TILDE);
+    Probe tilde(L"~");
     runLine(L"~\"Stored text", true);
     ASSERT_EQ(executed().size(), 1u);
     EXPECT_EQ(executed()[0].tokens[0], L"~\"Stored");
@@ -115,9 +116,9 @@ TEST(ParseTokensTest, TriggerModeKeepsTheTildeAndUsesTheStoredTokens) {
 TEST(ParseTokensTest, ATextLineLedByAVariableIsStillText) {
     EngineSession session(scriptOptions(L""));
     session.vars().variables[L"hero"] = L"Aoi";
-    Probe newText(crv::CMD_LINE_NEW);
-    Probe continued(crv::CMD_LINE_CONT);
-    Probe tilde(crv::CMD_TILDE);
+    Probe newText(L"\"");
+    Probe continued(L"-\"");
+    Probe tilde(L"~");
     struct Case {
         const wchar_t* line;
         bool trigger;
@@ -162,18 +163,18 @@ TEST(ParseTokensTest, UnknownAndMiscountedCommandsAreReportedOnce) {
 
 TEST(ParseTokensTest, DispatchRunsTheFirstMatchingRowOnly) {
     EngineSession session(scriptOptions(L""));
-    // Every slot has exactly one row; only bookmark's has no handler (it is never executed).
-    std::vector<int> slots;
-    for (const crv::CmdEntry& entry : crv::CommandTable()) {
-        slots.push_back(entry.slot);
-        EXPECT_EQ(entry.handler == nullptr, entry.slot == crv::CMD_BOOKMARK) << "slot " << entry.slot;
+    // Every built-in word has exactly one row; only bookmark's has no handler (it is never executed).
+    std::vector<std::wstring> words;
+    for (const crv::CmdRow& row : crv::CommandTable()) {
+        words.emplace_back(row.word);
+        EXPECT_EQ(row.handler == nullptr, words.back() == L"bookmark") << crv::toNarrow(row.word);
     }
-    std::sort(slots.begin(), slots.end());
-    EXPECT_EQ(slots.size(), static_cast<std::size_t>(crv::CMD_SLOT_COUNT));
-    EXPECT_TRUE(std::adjacent_find(slots.begin(), slots.end()) == slots.end());
-    EXPECT_EQ(crv::CommandTable().front().slot, crv::CMD_BG);
+    std::sort(words.begin(), words.end());
+    EXPECT_TRUE(std::adjacent_find(words.begin(), words.end()) == words.end());
+    EXPECT_EQ(Services::pNCommands->commands.size(), words.size());
+    EXPECT_EQ(std::wstring(crv::CommandTable().front().word), L"bg");
 
-    Probe bg(crv::CMD_BG);
+    Probe bg(L"bg");
     runLine(L"bg one");
     runLine(L"cg name file 0 0 1"); // matches cg, not bg
     EXPECT_EQ(executed().size(), 1u);
@@ -181,7 +182,7 @@ TEST(ParseTokensTest, DispatchRunsTheFirstMatchingRowOnly) {
 
 TEST(ParseTokensTest, SynchronousPrefixWaitsInGameModeOnly) {
     EngineSession session(scriptOptions(L"", true));
-    Probe move(crv::CMD_MOVE, timedHandler);
+    Probe move(L"move", timedHandler);
     auto parser = Services::CurParser();
     g_duration = 300;
     parser->setReadLineNo(9);
@@ -213,8 +214,8 @@ TEST(ParseTokensTest, SynchronousPrefixWaitsInGameModeOnly) {
 
 TEST(ParseTokensTest, AlphaFadeAndWaitAreAlwaysSynchronous) {
     EngineSession session(scriptOptions(L"", true));
-    Probe fade(crv::CMD_ALPHAFADEIN, timedHandler);
-    Probe wait(crv::CMD_WAIT, timedHandler);
+    Probe fade(L"alphaFadein", timedHandler);
+    Probe wait(L"wait", timedHandler);
     auto parser = Services::CurParser();
     g_duration = 250;
     runLine(L"alphaFadein cg");
@@ -230,7 +231,7 @@ TEST(ParseTokensTest, AlphaFadeAndWaitAreAlwaysSynchronous) {
 
 TEST(ParseTokensTest, EditorRecordsTheWaitButNeverStops) {
     EngineSession session(scriptOptions(L".move cg 1 2 300\nbg 2\n"));
-    Probe move(crv::CMD_MOVE, timedHandler);
+    Probe move(L"move", timedHandler);
     g_duration = 300;
     session.mainParser().ReadScript(-1);
     EXPECT_EQ(session.mainParser().getReadLineNo(), 3) << "read to the end";

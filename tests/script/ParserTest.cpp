@@ -28,7 +28,7 @@ std::wstring numberedScript(int n) {
 
 TEST(ParserTest, ReadPassesContinueWhereTheLastOneStopped) {
     EngineSession session(scriptOptions(L"bg 1\n\n// note\nbg 4\nwait\nbg 6\nbg 7"));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     EXPECT_EQ(parser.getParserState(), crv::PARSE_FIN);
     EXPECT_EQ(parser.getReadLineNo(), 0);
@@ -46,7 +46,7 @@ TEST(ParserTest, ReadPassesContinueWhereTheLastOneStopped) {
 
 TEST(ParserTest, GotoLineMakesTheNextReadStartAtThatLine) {
     EngineSession session(scriptOptions(numberedScript(6)));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     parser.ReadScript(-1);
     for (int target : {0, 1, 4, 6}) {
@@ -66,7 +66,7 @@ TEST(ParserTest, GotoLineMakesTheNextReadStartAtThatLine) {
 
 TEST(ParserTest, ScriptFinEndsThePassOnlyAsALoneWord) {
     EngineSession session(scriptOptions(L"bg 1\nscript_fin now\nbg 3\nscript_fin\nbg 5"));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     parser.ReadScript(-1);
     EXPECT_EQ(parser.getParserState(), crv::PARSE_FIN);
@@ -85,7 +85,7 @@ TEST(ParserTest, GotoBookmarkFindsExactNamesDeclaresVariablesAndRestoresOnFailur
                          : L"bg " + std::to_wstring(i) + L"\n";
     text += L"bookmark start _name _mood\nbg 13\n";
     EngineSession session(scriptOptions(text, true));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     EXPECT_EQ(parser.GotoBookmark(L"start"), 12);
     EXPECT_EQ(parser.getReadLineNo(), 12);
@@ -133,7 +133,7 @@ TEST(ParserTest, PushScriptVarNamesStripsQuotedValues) {
 
 TEST(ParserTest, SetScriptTextKeepsTheLineForTheSameNameAndResetsForAnother) {
     EngineSession session(scriptOptions(numberedScript(5)));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     parser.ReadScript(3);
     parser.setScriptText(L"main.txt", L"bg a\nbg b\nbg c\nbg d\n", false);
@@ -190,9 +190,8 @@ TEST(ParserTest, APushedParserStopsTheOneBelowUntilItIsPopped) {
         if (call.tokens[1] == L"2")
             Services::NParser()->pushParser(
                 std::make_shared<Parser>(L"sub.txt", L"bg s1\nbg s2", crv::SCRIPT_CALLED));
-        return 0;
     };
-    Probe probe(crv::CMD_BG, pushOnTwo);
+    Probe probe(L"bg", pushOnTwo);
     Parser& main = session.mainParser();
     main.ReadScript(-1);
     EXPECT_EQ(main.getReadLineNo(), 2);
@@ -213,9 +212,8 @@ TEST(ParserTest, AParserPoppedByItsOwnLineFinishesThePassSafely) {
     auto popSelf = [](crv::CmdCall& call) {
         crvtest::recordLine(call);
         Services::NParser()->resetToMainParser(); // drops the last owner but the pass's own
-        return 0;
     };
-    Probe probe(crv::CMD_BG, popSelf);
+    Probe probe(L"bg", popSelf);
     Services::NParser()->pushParser(std::make_shared<Parser>(L"sub.txt", L"bg 1\nbg 2", crv::SCRIPT_CALLED));
     Services::CurParser()->ReadScript(-1);
     EXPECT_EQ(Services::NParser()->getParserCount(), 1);
@@ -231,7 +229,7 @@ TEST(ParserTest, GoToScriptReadsFilesWithByteOrderMarkAndCrlf) {
                                        "bg first\r\nbookmark entry _who\r\nbg {{_who}}\r\n\"Hi\r\n");
     };
     EngineSession session(scriptOptions(L"bg 1\n", true, files));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     parser.GoToScript(L"other.txt", L"entry");
     EXPECT_EQ(parser.getScriptName(), L"other.txt");
@@ -261,7 +259,7 @@ TEST(ParserTest, GoToScriptReadsFromAZipArchiveAndKeepsTheOldScriptOnFailure) {
         std::filesystem::remove_all(dir.path() / "pack");
     };
     EngineSession session(scriptOptions(L"bg 1\nbg 2\n", true, files));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     Parser& parser = session.mainParser();
     parser.GoToScript(L"missing.txt", L"b");
     EXPECT_EQ(parser.getScriptName(), L"main.txt");
@@ -282,7 +280,7 @@ TEST(ParserTest, GoToScriptReadsFromAZipArchiveAndKeepsTheOldScriptOnFailure) {
 TEST(ParserTest, EditorReadsToTheCursorAndMovesBackAndForth) {
     const std::wstring text = numberedScript(10);
     EngineSession session(scriptOptions(L""));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     setNovelScriptText(text.c_str(), L"main.txt", 6, true);
     EXPECT_EQ(executedLines(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(session.mainParser().getReadLineNo(), 6);
@@ -323,7 +321,7 @@ TEST(ParserTest, EditorReadsToTheCursorAndMovesBackAndForth) {
 TEST(ParserTest, EditorTextPassageStateFollowsTheCursor) {
     const std::wstring text = L"bg 1\n\"Hello\nstill text\n~bg 4\nbg 5\n";
     EngineSession session(scriptOptions(L""));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     setNovelScriptText(text.c_str(), L"main.txt", 3, true);
     EXPECT_TRUE(session.mainParser().getParsingScenario().get());
     setNovelScriptText(text.c_str(), L"main.txt", 5, false);
@@ -339,7 +337,7 @@ TEST(ParserTest, EditorTextPassageStateFollowsTheCursor) {
 TEST(ParserTest, PlayingFromTheCursorReturnsToTheLineAfterIt) {
     const std::wstring text = L"var a = 1\nbg 2\nbg 3\nvar a = 4\nbg 5\nbg 6\n";
     EngineSession session(scriptOptions(L""));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     setNovelScriptText(text.c_str(), L"main.txt", 3, true);
     EXPECT_TRUE(session.vars().variables.empty()); // var acts only while playing
 
@@ -364,7 +362,7 @@ TEST(ParserTest, PlayingFromTheCursorReturnsToTheLineAfterIt) {
 TEST(ParserTest, AScriptLoopingWithoutWaitYieldsToTheNextFrame) {
     EngineSession session(
         readLater(scriptOptions(L"bookmark loop\nif nothing != 1 here loop\nbg never\n", true)));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     const int previous = Parser::getMaxLinesPerPass();
     Parser::setMaxLinesPerPass(50);
     Parser& parser = session.mainParser();

@@ -55,9 +55,9 @@ inline std::vector<Executed>& executed() {
     return lines;
 }
 
-inline int recordLine(crv::CmdCall& call) {
-    executed().push_back({call.parser.getReadLineNo(), call.parser.getScriptName(), call.tokens});
-    return 0;
+inline void recordLine(crv::CmdCall& call) {
+    const auto parser = crv::Services::CurParser();
+    executed().push_back({parser->getReadLineNo(), parser->getScriptName(), call.tokens});
 }
 
 /** Line numbers of what the probe saw, in order. */
@@ -68,16 +68,15 @@ inline std::vector<int> executedLines() {
     return lines;
 }
 
-/** Puts a handler into the dispatch row of slot for the probe's lifetime (and clears the record). */
+/** Puts a handler into the dispatch row of a built-in word for the probe's lifetime (and clears the
+    record). */
 class Probe {
 public:
-    explicit Probe(int slot, crv::CmdHandler handler = recordLine) {
-        for (crv::CmdEntry& entry : crv::CommandTable()) {
-            if (entry.slot == slot) {
-                m_entry = &entry;
-                m_previous = entry.handler;
-                entry.handler = handler;
-            }
+    explicit Probe(const std::wstring& word, crv::CmdHandler handler = recordLine) {
+        m_entry = crv::FindRow(word);
+        if (m_entry) {
+            m_previous = m_entry->handler;
+            m_entry->handler = handler;
         }
         executed().clear();
     }
@@ -89,7 +88,7 @@ public:
     Probe& operator=(const Probe&) = delete;
 
 private:
-    crv::CmdEntry* m_entry = nullptr;
+    crv::CmdRow* m_entry = nullptr;
     crv::CmdHandler m_previous = nullptr;
 };
 

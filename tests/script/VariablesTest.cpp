@@ -117,7 +117,7 @@ TEST(VariablesTest, IfJumpsToBookmarksAndContinuesWhenFalse) {
                               L"if n ~~ 2 here big\n"    // 16: unknown operator
                               L"bg end\n";               // 17
     EngineSession session(readLater(scriptOptions(text, true)));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     session.mainParser().setParserState(crv::PARSE_CONT);
     session.mainParser().ReadScript(-1);
     std::vector<std::wstring> seen;
@@ -137,7 +137,7 @@ TEST(VariablesTest, IfCanEnterAnotherScript) {
     };
     EngineSession session(
         readLater(scriptOptions(L"var k = 1\nif k == 1 two.txt in\nbg main3\n", true, files)));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     session.mainParser().setParserState(crv::PARSE_CONT);
     session.mainParser().ReadScript(-1);
     ASSERT_EQ(executed().size(), 1u);
@@ -147,7 +147,7 @@ TEST(VariablesTest, IfCanEnterAnotherScript) {
 
 TEST(VariablesTest, FalseIfInATriggerContinuesTheScript) {
     EngineSession session(readLater(scriptOptions(L"bg 1\nbg 2\n", true)));
-    Probe probe(crv::CMD_BG);
+    Probe probe(L"bg");
     session.mainParser().ReadScript(1); // stops after line 1
     executed().clear();
     runLine(L"if nothing == 1 here x", true);

@@ -229,8 +229,8 @@ void NovelLint::checkLine(const std::wstring& script, int line, const std::wstri
         return;
     checkCommand(at, tokens);
     // A text line (new or continued) opens a passage: the following lines are text until a '~'.
-    if (const CmdEntry* entry = FindCommand(m_vocabulary, tokens))
-        if (entry->slot == CMD_LINE_NEW || entry->slot == CMD_LINE_CONT)
+    if (const CmdRow* row = FindCommand(m_vocabulary, tokens))
+        if (row->result == CmdResult::OpensPassage)
             inPassage = true;
 }
 
@@ -246,19 +246,24 @@ void NovelLint::checkStoredLine(const sPlace& at, const Tokens& tokens, std::siz
 }
 
 void NovelLint::checkCommand(const sPlace& at, const Tokens& tokens) {
-    const CmdEntry* entry = FindCommand(m_vocabulary, tokens);
-    // A button caption, like a text line, opens with a double quote and runs to the end of the line.
-    const bool textLine = entry && (entry->slot == CMD_LINE_NEW || entry->slot == CMD_LINE_CONT ||
-                                    entry->slot == CMD_TILDE || entry->slot == CMD_BTNTEXT);
+    const CmdRow* row = FindCommand(m_vocabulary, tokens);
+    // Text to the end of the line (a text line, a button caption) opens with a double quote.
+    std::size_t textFrom = tokens.size();
+    if (row)
+        for (const CmdArg& arg : row->args)
+            if (arg.kind == ArgKind::Text)
+                textFrom = arg.at;
     // An opened quote that never closes swallows the rest of the line into one token.
-    for (const std::wstring& token : tokens)
-        if (!textLine && token.size() > 1 && isQuote(token.front()) && !isQuote(token.back()))
+    for (std::size_t i = 0; i < textFrom; ++i) {
+        const std::wstring& token = tokens[i];
+        if (token.size() > 1 && isQuote(token.front()) && !isQuote(token.back()))
             report(at, Severity::Warning, L"quote is not closed: " + token);
+    }
 
-    if (!entry) {
+    if (!row) {
         const std::wstring& word = tokens.front();
-        for (int slot = 1; slot <= CMD_SLOT_COUNT; ++slot) {
-            const NovelCommand& command = m_vocabulary.slot(slot);
+        for (const CmdRow& known : CommandTable()) {
+            const NovelCommand& command = m_vocabulary.command(known.word);
             if (!command.prefix && !command.word.empty() && command.word == word) {
                 report(at, Severity::Error,
                        quoted(word) + L" takes " + countRule(command) + L", this line has " +
@@ -273,15 +278,13 @@ void NovelLint::checkCommand(const sPlace& at, const Tokens& tokens) {
         report(at, Severity::Error, message);
         return;
     }
-    if (textLine)
-        return;
-    checkArguments(at, entry->slot, tokens);
+    checkArguments(at, *row, tokens);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Arguments
 
-void NovelLint::checkArguments(const sPlace& at, int slot, const Tokens& t) {
+void NovelLint::checkArguments(const sPlace& at, const CmdRow& row, const Tokens& t) {
     const SysVars& dirs = m_dirs;
     const std::wstring noCamera = m_vocabulary.getString(L"CmdOptions_noCamera");
     const std::wstring none = m_vocabulary.getString(L"CmdOptions_none");
@@ -290,196 +293,162 @@ void NovelLint::checkArguments(const sPlace& at, int slot, const Tokens& t) {
         if (i < n && t[i] != none)
             needFile(at, dirs.images.dir, t[i], L"image");
     };
-    auto font = [&](std::size_t i) {
+    auto file = [&](std::size_t i, const std::wstring& dir, const wchar_t* what) {
         if (i < n)
-            needFile(at, dirs.fonts.dir, t[i], L"font");
+            needFile(at, dir, t[i], what);
     };
+    bool numbersSound = true; // every number so far is a whole number that fits
     auto numbers = [&](std::size_t first, std::size_t count) {
-        return needNumbers(at, t, first, count, true);
-    };
-    // Music and sound effects take one optional word after the file: the repeat word, nothing else.
-    auto repeatWord = [&](std::size_t i) {
-        const std::wstring repeat = m_vocabulary.getString(L"CmdOptions_repeat");
-        if (i < n && t[i] != repeat)
-            report(at, Severity::Error,
-                   quoted(t[i]) + L" is not the repeat word " + quoted(repeat) + L"; nothing plays");
+        const bool sound = needNumbers(at, t, first, count, true);
+        numbersSound = numbersSound && sound;
+        return sound;
     };
 
-    switch (slot) {
-    case CMD_BG:
-        image(n == 2 || (n == 3 && t[2] == noCamera) ? 1 : 2);
-        break;
-    case CMD_CG:
-        image(2);
-        numbers(3, 3);
-        break;
-    case CMD_CREATEDUMMYCG:
-        font(2);
-        if (numbers(3, 2))
-            m_createdImages.insert(slashes(dirs.images.dir + t[1] + L".png"));
-        break;
-    case CMD_TEXTBOX:
-        numbers(2, 5);
-        font(7);
-        numbers(8, 1);
-        break;
-    case CMD_TEXT:
-        numbers(2, 3);
-        font(5);
-        numbers(6, 1);
-        break;
-    case CMD_TEXTFONT:
-        font(1);
-        break;
-    case CMD_TEXTSIZE:
-    case CMD_TEXTSPEED:
-    case CMD_TEXTPROGRESS:
-        numbers(1, 1);
-        break;
-    case CMD_TEXTCOLOUR:
-        numbers(1, 3);
-        break;
-    case CMD_TEXTBOXSKIN:
-        image(1);
-        numbers(2, 2);
-        break;
-    case CMD_TEXTWAITICON:
-        image(1);
-        break;
-    case CMD_IMAGE:
-        image(2);
-        break;
-    case CMD_LAYER:
-        numbers(2, 1);
-        break;
-    case CMD_RGB:
-        numbers(2, 3);
-        break;
-    case CMD_ALPHAFADEIN:
-    case CMD_ALPHAFADEOUT:
-        image(1);
-        numbers(2, n - 2);
-        break;
-    case CMD_CLEARRGB:
-        numbers(1, 3);
-        break;
-    case CMD_BGM:
-        needFile(at, dirs.bgm.dir, t[1], L"music");
-        repeatWord(2);
-        break;
-    case CMD_SOUNDEFFECT:
-        needFile(at, dirs.sfx.dir, t[2], L"sound");
-        repeatWord(3);
-        break;
-    case CMD_VOICE:
-        needFile(at, dirs.voices.dir, t[1], L"voice");
-        break;
-    case CMD_TRACKBAR:
-        numbers(2, 4);
-        image(7);
-        break;
-    case CMD_BTNBASICRES:
-        for (std::size_t i = 1; i <= 3; ++i)
-            image(i);
-        break;
-    case CMD_BTNTEXT:
-        font(2);
-        numbers(3, 1);
-        break;
-    case CMD_BUTTON:
-    case CMD_SYSBUTTON: {
-        std::size_t x = 2;
-        while (x < n && !NHelper::isNumber(t[x], true))
-            ++x;
-        if (x >= n || x + 2 >= n) {
-            report(at, Severity::Error, L"button " + quoted(t[1]) + L" has no x, y and layer");
+    for (const CmdArg& arg : row.args) {
+        const std::size_t i = arg.at;
+        switch (arg.kind) {
+        case ArgKind::None:
+            return;
+        case ArgKind::Text:
+            break;
+        case ArgKind::Image:
+            for (std::size_t k = 0; k < arg.count; ++k)
+                image(i + k);
+            break;
+        case ArgKind::Font:
+            file(i, dirs.fonts.dir, L"font");
+            break;
+        case ArgKind::Numbers:
+            numbers(i, arg.count == 0 ? (n > i ? n - i : 0) : arg.count);
+            break;
+        case ArgKind::Music:
+            file(i, dirs.bgm.dir, L"music");
+            break;
+        case ArgKind::Sound:
+            file(i, dirs.sfx.dir, L"sound");
+            break;
+        case ArgKind::Voice:
+            file(i, dirs.voices.dir, L"voice");
+            break;
+        case ArgKind::RepeatWord: {
+            // Music and sound effects take one optional word after the file: the repeat word, nothing else.
+            const std::wstring repeat = m_vocabulary.getString(L"CmdOptions_repeat");
+            if (i < n && t[i] != repeat)
+                report(at, Severity::Error,
+                       quoted(t[i]) + L" is not the repeat word " + quoted(repeat) + L"; nothing plays");
             break;
         }
-        if (x > 5)
-            report(at, Severity::Error, L"button " + quoted(t[1]) + L" names more than three images");
-        for (std::size_t i = 2; i < x && i <= 4; ++i)
-            image(i);
-        numbers(x, 3);
-        std::size_t action = x + 3;
-        if (action < n && t[action] == noCamera)
-            ++action;
-        // Any word but the built-in kinds stores the rest of the line, run when the button is clicked.
-        static const std::set<std::wstring> kinds = {L"saveslot", L"loadslot", L"savedelete", L"screen",
-                                                     L"msgvar"};
-        if (action < n && t[action] != none && !kinds.count(t[action]))
-            checkStoredLine(at, t, action);
-        break;
-    }
-    case CMD_KEYTRIGGER:
-        if (!dirs.keyNames.count(t[1]) && !dirs.mouseKeyNames.count(t[1])) {
-            std::wstring names;
-            for (const auto* table : {&dirs.keyNames, &dirs.mouseKeyNames})
-                for (const auto& entry : *table)
-                    names += (names.empty() ? L"" : L", ") + entry.first;
-            report(at, Severity::Error, L"unknown trigger key " + quoted(t[1]) + L" (" + names + L")");
-        }
-        checkStoredLine(at, t, 2);
-        break;
-    case CMD_ONBTNTOUCH:
-    case CMD_DIALOG:
-        checkStoredLine(at, t, 2);
-        break;
-    case CMD_TIMER:
-        if (needNumbers(at, t, 2, 1, false))
-            checkStoredLine(at, t, n > 3 && t[3] == m_vocabulary.getString(L"CmdOptions_repeat") ? 4 : 3);
-        break;
-    case CMD_WAIT:
-        if (n == 2 && t[1] != m_vocabulary.getString(L"CmdOptions_buttonSelect") &&
-            t[1] != m_vocabulary.getString(L"CmdOptions_msgboxSelect") && NHelper::isNumber(t[1], true))
-            numbers(1, 1);
-        break;
-    case CMD_SCRIPT:
-        needScript(at, slashes(t[1]), n >= 3 ? t[2] : L"", n > 3 ? n - 3 : 0);
-        break;
-    case CMD_JUMP:
-        if (t[1].find(L".txt") == std::wstring::npos)
-            needBookmark(at, at.script, t[1]);
-        else
-            needScript(at, t[1], n == 3 ? t[2] : L"");
-        break;
-    case CMD_IF: {
-        readsVariable(at, t[1]);
-        if (!NHelper::isNumber(t[3], true))
-            readsVariable(at, t[3]);
-        static const std::set<std::wstring> conditions = {L"==", L"!=", L">=", L">", L"<=", L"<"};
-        if (!conditions.count(t[2]))
-            report(at, Severity::Error, L"unknown condition " + quoted(t[2]) + L" (== != >= > <= <)");
-        for (std::size_t target : {std::size_t{4}, std::size_t{7}}) {
-            if (target + 1 >= n)
-                continue;
-            if (t[target] == L"here")
-                needBookmark(at, at.script, t[target + 1]);
+        case ArgKind::CreatesImage:
+            if (i < n && numbersSound)
+                m_createdImages.insert(slashes(dirs.images.dir + t[i] + L".png"));
+            break;
+        case ArgKind::StoredLine:
+            checkStoredLine(at, t, i);
+            break;
+        case ArgKind::TriggerKey:
+            if (i < n && !dirs.keyNames.count(t[i]) && !dirs.mouseKeyNames.count(t[i])) {
+                std::wstring names;
+                for (const auto* table : {&dirs.keyNames, &dirs.mouseKeyNames})
+                    for (const auto& entry : *table)
+                        names += (names.empty() ? L"" : L", ") + entry.first;
+                report(at, Severity::Error, L"unknown trigger key " + quoted(t[i]) + L" (" + names + L")");
+            }
+            break;
+        case ArgKind::WaitValue:
+            if (n == i + 1 && t[i] != m_vocabulary.getString(L"CmdOptions_buttonSelect") &&
+                t[i] != m_vocabulary.getString(L"CmdOptions_msgboxSelect") && NHelper::isNumber(t[i], true))
+                numbers(i, 1);
+            break;
+        case ArgKind::Background:
+            image(n == 2 || (n == 3 && t[2] == noCamera) ? 1 : 2);
+            break;
+        case ArgKind::ButtonLine:
+            checkButton(at, t);
+            break;
+        case ArgKind::TimerLine:
+            if (needNumbers(at, t, 2, 1, false))
+                checkStoredLine(at, t, n > 3 && t[3] == m_vocabulary.getString(L"CmdOptions_repeat") ? 4 : 3);
+            break;
+        case ArgKind::ScriptCall:
+            needScript(at, slashes(t[1]), n >= 3 ? t[2] : L"", n > 3 ? n - 3 : 0);
+            break;
+        case ArgKind::JumpTarget:
+            if (t[1].find(L".txt") == std::wstring::npos)
+                needBookmark(at, at.script, t[1]);
             else
-                needScript(at, t[target], t[target + 1]);
-        }
-        if (n != 6 && n != 9)
-            report(at, Severity::Warning, L"'if' reads 6 or 9 tokens, this line has " + std::to_wstring(n));
-        break;
-    }
-    case CMD_VAR: {
-        const std::wstring& op = t[2];
-        static const std::set<std::wstring> operators = {L"=", L"+=", L"-=", L"*=", L"/="};
-        if (!operators.count(op)) {
-            report(at, Severity::Error, L"unknown operator " + quoted(op) + L" (= += -= *= /=)");
+                needScript(at, t[1], n == 3 ? t[2] : L"");
+            break;
+        case ArgKind::Condition:
+            checkCondition(at, t);
+            break;
+        case ArgKind::Assignment:
+            checkAssignment(at, t);
             break;
         }
-        if (op != L"=")
-            readsVariable(at, t[1]);
-        if (!(op == L"=" && startsWith(t[3], L"'")) && !NHelper::isNumber(t[3], true))
-            readsVariable(at, t[3]);
-        else if (NHelper::isNumber(t[3], true))
-            numbers(3, 1);
-        m_setVariables.insert(t[1]);
-        break;
     }
-    default:
-        break;
+}
+
+void NovelLint::checkButton(const sPlace& at, const Tokens& t) {
+    const std::wstring noCamera = m_vocabulary.getString(L"CmdOptions_noCamera");
+    const std::wstring none = m_vocabulary.getString(L"CmdOptions_none");
+    const std::size_t n = t.size();
+    std::size_t x = 2;
+    while (x < n && !NHelper::isNumber(t[x], true))
+        ++x;
+    if (x >= n || x + 2 >= n) {
+        report(at, Severity::Error, L"button " + quoted(t[1]) + L" has no x, y and layer");
+        return;
     }
+    if (x > 5)
+        report(at, Severity::Error, L"button " + quoted(t[1]) + L" names more than three images");
+    for (std::size_t i = 2; i < x && i <= 4; ++i)
+        if (t[i] != none)
+            needFile(at, m_dirs.images.dir, t[i], L"image");
+    needNumbers(at, t, x, 3, true);
+    std::size_t action = x + 3;
+    if (action < n && t[action] == noCamera)
+        ++action;
+    // Any word but the built-in kinds stores the rest of the line, run when the button is clicked.
+    static const std::set<std::wstring> kinds = {L"saveslot", L"loadslot", L"savedelete", L"screen",
+                                                 L"msgvar"};
+    if (action < n && t[action] != none && !kinds.count(t[action]))
+        checkStoredLine(at, t, action);
+}
+
+void NovelLint::checkCondition(const sPlace& at, const Tokens& t) {
+    const std::size_t n = t.size();
+    readsVariable(at, t[1]);
+    if (!NHelper::isNumber(t[3], true))
+        readsVariable(at, t[3]);
+    static const std::set<std::wstring> conditions = {L"==", L"!=", L">=", L">", L"<=", L"<"};
+    if (!conditions.count(t[2]))
+        report(at, Severity::Error, L"unknown condition " + quoted(t[2]) + L" (== != >= > <= <)");
+    for (std::size_t target : {std::size_t{4}, std::size_t{7}}) {
+        if (target + 1 >= n)
+            continue;
+        if (t[target] == L"here")
+            needBookmark(at, at.script, t[target + 1]);
+        else
+            needScript(at, t[target], t[target + 1]);
+    }
+    if (n != 6 && n != 9)
+        report(at, Severity::Warning, L"'if' reads 6 or 9 tokens, this line has " + std::to_wstring(n));
+}
+
+void NovelLint::checkAssignment(const sPlace& at, const Tokens& t) {
+    const std::wstring& op = t[2];
+    static const std::set<std::wstring> operators = {L"=", L"+=", L"-=", L"*=", L"/="};
+    if (!operators.count(op)) {
+        report(at, Severity::Error, L"unknown operator " + quoted(op) + L" (= += -= *= /=)");
+        return;
+    }
+    if (op != L"=")
+        readsVariable(at, t[1]);
+    if (!(op == L"=" && startsWith(t[3], L"'")) && !NHelper::isNumber(t[3], true))
+        readsVariable(at, t[3]);
+    else if (NHelper::isNumber(t[3], true))
+        needNumbers(at, t, 3, 1, true);
+    m_setVariables.insert(t[1]);
 }
 
 // References are expanded word by word: each {{ must close within its word, and the name it

@@ -4,6 +4,7 @@
 // matched command names (images, fonts, sounds, scripts, bookmarks, numbers, variables) is
 // looked up as the engine would look it up.
 
+#include "base/CmdCall.hpp"
 #include "base/NHelper.hpp"
 #include "registry/SysVars.hpp"
 
@@ -76,7 +77,11 @@ private:
     /** A line stored by a button, trigger, timer or message box: run later in trigger mode. */
     void checkStoredLine(const sPlace& at, const Tokens& tokens, std::size_t from);
     void checkCommand(const sPlace& at, const Tokens& tokens);
-    void checkArguments(const sPlace& at, int slot, const Tokens& tokens);
+    /** What the matched row's arguments name (base/CmdCall.hpp's ArgKind). */
+    void checkArguments(const sPlace& at, const CmdRow& row, const Tokens& tokens);
+    void checkButton(const sPlace& at, const Tokens& tokens);
+    void checkCondition(const sPlace& at, const Tokens& tokens);
+    void checkAssignment(const sPlace& at, const Tokens& tokens);
     void checkWords(const sPlace& at, const Tokens& words);
 
     void needFile(const sPlace& at, const std::wstring& dir, const std::wstring& name, const wchar_t* what);
