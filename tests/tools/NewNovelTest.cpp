@@ -88,6 +88,26 @@ TEST(NewNovel, IsCompleteLintCleanAndPassesItsReplayAtEverySize) {
     }
 }
 
+// A wait icon that is not there is said in the log when it is loaded, not on every frame the text
+// waits with it.
+TEST(NewNovel, AMissingWaitIconIsLoggedOnceNotOnEveryFrame) {
+    crvtest::ScratchDir dir;
+    const std::string novel = (dir.path() / "novel").string();
+    ASSERT_EQ(runCorvel("new " + novel).status, 0);
+    std::string config = slurp(novel + "/Config.xml");
+    config.replace(config.find("wait_icon.png"), 13, "lost_icon.png");
+    dir.write("novel/Config.xml", config);
+    std::string main = slurp(novel + "/Scripts/main.txt");
+    main.replace(main.find("jump title"), 10, "jump start"); // straight into the first text
+    dir.write("novel/Scripts/main.txt", main);
+    const crvtest::ToolResult play = runCorvel("--frames 900 " + novel);
+    ASSERT_EQ(play.status, 0) << play.err;
+    const std::string log = slurp(novel + "/debug.txt");
+    EXPECT_NE(log.find("lost_icon.png"), std::string::npos);
+    EXPECT_NE(log.find("TEXT FLOW FINISHED"), std::string::npos) << "the text waited with its icon";
+    EXPECT_LE(crvtest::countOf(log, "lost_icon.png"), 6) << "said when loaded, not per frame";
+}
+
 TEST(NewNovel, WritesNothingOverAFolderOrWithABadSize) {
     crvtest::ScratchDir dir;
     dir.write("taken/notes.txt", "mine");
