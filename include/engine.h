@@ -221,6 +221,11 @@ CRV_API int crvGetChosenName(wchar_t* buffer, int size);
     scene presents none, however often UpdateRenderWindow is called. 0 before anything was drawn. */
 CRV_API uint64_t crvGetPresentedFrames(void);
 
+/** The number of pixels presented on screen since the library was loaded: a frame in which only
+    part of the scene changed sends only that part to the window where the graphics driver can
+    (GLX_MESA_copy_sub_buffer), the whole window otherwise. */
+CRV_API uint64_t crvGetPresentedPixels(void);
+
 #ifdef __cplusplus
 }
 #endif

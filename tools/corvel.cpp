@@ -40,7 +40,7 @@ void usage(FILE* out) {
              "  -f, --frames N         stop after N frames (headless runs)\n"
              "  -o, --screenshot FILE  write the last frame to FILE (PNG) before stopping\n"
              "      --frame-log FILE   append a line to FILE for every frame presented on screen:\n"
-             "                         milliseconds since the start, frames presented so far\n"
+             "                         milliseconds since the start, frames and pixels presented so far\n"
              "  -h, --help             show this help and exit\n"
              "  -V, --version          show the engine's version and exit\n");
 }
@@ -190,8 +190,9 @@ static int playMain(int argc, char** argv) {
             lastChange = clock::now();
             if (presentLog) {
                 const auto ms = std::chrono::duration_cast<milliseconds>(lastChange - start).count();
-                std::fprintf(presentLog.get(), "%lld %llu\n", static_cast<long long>(ms),
-                             static_cast<unsigned long long>(presented));
+                std::fprintf(presentLog.get(), "%lld %llu %llu\n", static_cast<long long>(ms),
+                             static_cast<unsigned long long>(presented),
+                             static_cast<unsigned long long>(crvGetPresentedPixels()));
                 std::fflush(presentLog.get());
             }
         }

@@ -6,8 +6,13 @@
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/Graphics/VertexArray.hpp>
 
+#include <SFML/OpenGL.hpp>
+
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace crv {
 
@@ -123,6 +128,42 @@ void FrameRecorder::begin(const sf::RenderTarget& target) {
     hash.add(view.getTransform());
     hash.add(target.getViewport(view));
     m_frameHash = m_signature = hash.value();
+    m_size = size;
+    m_viewTransform = view.getTransform();
+    m_viewport = target.getViewport(view);
+}
+
+sf::IntRect FrameRecorder::toPixels(const sf::FloatRect& local, const sf::Transform& transform) const {
+    const sf::Vector2f corners[] = {{local.left, local.top},
+                                    {local.left + local.width, local.top},
+                                    {local.left, local.top + local.height},
+                                    {local.left + local.width, local.top + local.height}};
+    float minX = 0.f, minY = 0.f, maxX = 0.f, maxY = 0.f;
+    bool first = true;
+    for (const sf::Vector2f& corner : corners) {
+        // As the target maps a point to a pixel: the view's transform, then the viewport.
+        const sf::Vector2f ndc = m_viewTransform.transformPoint(transform.transformPoint(corner));
+        const float x =
+            (ndc.x + 1.f) / 2.f * static_cast<float>(m_viewport.width) + static_cast<float>(m_viewport.left);
+        const float y =
+            (-ndc.y + 1.f) / 2.f * static_cast<float>(m_viewport.height) + static_cast<float>(m_viewport.top);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return {0, 0, static_cast<int>(m_size.x), static_cast<int>(m_size.y)};
+        minX = first ? x : std::min(minX, x);
+        maxX = first ? x : std::max(maxX, x);
+        minY = first ? y : std::min(minY, y);
+        maxY = first ? y : std::max(maxY, y);
+        first = false;
+    }
+    // A margin for rounding and for texture filtering at the edges.
+    constexpr float kMargin = 2.f;
+    const float width = static_cast<float>(m_size.x), height = static_cast<float>(m_size.y);
+    const float left = std::clamp(std::floor(minX - kMargin), 0.f, width);
+    const float top = std::clamp(std::floor(minY - kMargin), 0.f, height);
+    const float right = std::clamp(std::ceil(maxX + kMargin), 0.f, width);
+    const float bottom = std::clamp(std::ceil(maxY + kMargin), 0.f, height);
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top)};
 }
 
 void FrameRecorder::clear(const sf::Color& colour) {
@@ -134,6 +175,8 @@ void FrameRecorder::clear(const sf::Color& colour) {
     hash.add(colour);
     if (Call* call = next(hash.value()))
         call->what = Clear{colour};
+    last().bounds = {0, 0, static_cast<int>(m_size.x), static_cast<int>(m_size.y)};
+    last().textKey = 0;
 }
 
 void FrameRecorder::drawSprite(const sf::Sprite& sprite, const sf::RenderStates& states,
@@ -147,6 +190,8 @@ void FrameRecorder::drawSprite(const sf::Sprite& sprite, const sf::RenderStates&
     hash.addStates(states, false);
     hash.add(extra);
     Call* call = next(hash.value());
+    last().bounds = toPixels(sprite.getLocalBounds(), combined.transform);
+    last().textKey = 0;
     if (!call)
         return;
     if (auto* held = std::get_if<SpriteCall>(&call->what)) {
@@ -171,21 +216,27 @@ void FrameRecorder::draw(const sf::Text& text, const sf::RenderStates& states) {
     // the text will be drawn with.
     text.getLocalBounds();
     const sf::Font* font = text.getFont();
-    Hash hash(KIND_TEXT);
+    // Everything but the string first: a text that only grew (a flowing line) is told apart by it.
+    Hash key(KIND_TEXT);
+    key.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(font)));
+    key.add(font ? TextureIdentity(&font->getTexture(text.getCharacterSize())) : 0);
+    key.add(static_cast<std::uint64_t>(text.getCharacterSize()) << 32 | text.getStyle());
+    key.add(text.getLetterSpacing());
+    key.add(text.getLineSpacing());
+    key.add(text.getFillColor());
+    key.add(text.getOutlineColor());
+    key.add(text.getOutlineThickness());
+    const sf::Transform combined = withTransform(states, text.getTransform()).transform;
+    key.add(combined);
+    key.addStates(states, false);
+    key.add(states.shader ? ++m_unhashable : 0);
     const sf::String& string = text.getString();
+    Hash hash(KIND_TEXT);
+    hash.add(key.value());
     hash.add(string.getData(), string.getSize() * sizeof(sf::Uint32));
-    hash.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(font)));
-    hash.add(font ? TextureIdentity(&font->getTexture(text.getCharacterSize())) : 0);
-    hash.add(static_cast<std::uint64_t>(text.getCharacterSize()) << 32 | text.getStyle());
-    hash.add(text.getLetterSpacing());
-    hash.add(text.getLineSpacing());
-    hash.add(text.getFillColor());
-    hash.add(text.getOutlineColor());
-    hash.add(text.getOutlineThickness());
-    hash.add(withTransform(states, text.getTransform()).transform);
-    hash.addStates(states, false);
-    hash.add(states.shader ? ++m_unhashable : 0);
     Call* call = next(hash.value());
+    last().bounds = toPixels(text.getLocalBounds(), combined);
+    last().textKey = key.value() | 1; // never 0
     if (!call)
         return;
     if (auto* held = std::get_if<TextCall>(&call->what)) {
@@ -212,6 +263,8 @@ void FrameRecorder::draw(const sf::Shape& shape, const sf::RenderStates& states)
     hash.addStates(states, false);
     hash.add(states.shader ? ++m_unhashable : 0);
     Call* call = next(hash.value());
+    last().bounds = toPixels(shape.getLocalBounds(), combined.transform);
+    last().textKey = 0;
     if (!call)
         return;
     // Any shape is drawn again as a convex shape with the same points: SFML builds the fill and the
@@ -244,6 +297,22 @@ void FrameRecorder::draw(const sf::Vertex* vertices, std::size_t count, sf::Prim
     hash.addStates(states, true);
     hash.add(states.shader ? ++m_unhashable : 0);
     Call* call = next(hash.value());
+    sf::FloatRect local;
+    for (std::size_t i = 0; i < count; ++i) {
+        const sf::Vector2f p = vertices[i].position;
+        if (i == 0) {
+            local = {p.x, p.y, 0.f, 0.f};
+            continue;
+        }
+        const float right = std::max(local.left + local.width, p.x);
+        const float bottom = std::max(local.top + local.height, p.y);
+        local.left = std::min(local.left, p.x);
+        local.top = std::min(local.top, p.y);
+        local.width = right - local.left;
+        local.height = bottom - local.top;
+    }
+    last().bounds = count ? toPixels(local, states.transform) : sf::IntRect();
+    last().textKey = 0;
     if (!call)
         return;
     if (!std::holds_alternative<VertexCall>(call->what))
@@ -254,26 +323,209 @@ void FrameRecorder::draw(const sf::Vertex* vertices, std::size_t count, sf::Prim
     held.states = states;
 }
 
+void FrameRecorder::drawCall(sf::RenderTarget& target, const Call& call) const {
+    const auto& what = call.what;
+    if (const auto* clear = std::get_if<Clear>(&what))
+        target.clear(clear->colour);
+    else if (const auto* sprite = std::get_if<SpriteCall>(&what))
+        target.draw(sprite->sprite, sprite->states);
+    else if (const auto* text = std::get_if<TextCall>(&what))
+        target.draw(text->text, text->states);
+    else if (const auto* shape = std::get_if<ShapeCall>(&what))
+        target.draw(shape->shape, shape->states);
+    else if (const auto* vertices = std::get_if<VertexCall>(&what); vertices && !vertices->vertices.empty())
+        target.draw(vertices->vertices.data(), vertices->vertices.size(), vertices->type, vertices->states);
+}
+
 void FrameRecorder::replay(sf::RenderTarget& target) const {
+    for (std::size_t i = 0; i < m_count; ++i)
+        drawCall(target, m_calls[i]);
+}
+
+void FrameRecorder::replay(sf::RenderTarget& target, const sf::IntRect& clip) const {
+    if (clip.width <= 0 || clip.height <= 0 || !target.setActive(true))
+        return;
+    // The scissor clips draws and clears alike; SFML itself never sets it.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip.left, static_cast<GLint>(target.getSize().y) - clip.top - clip.height, clip.width,
+              clip.height);
     for (std::size_t i = 0; i < m_count; ++i) {
-        const auto& what = m_calls[i].what;
-        if (const auto* clear = std::get_if<Clear>(&what))
-            target.clear(clear->colour);
-        else if (const auto* sprite = std::get_if<SpriteCall>(&what))
-            target.draw(sprite->sprite, sprite->states);
-        else if (const auto* text = std::get_if<TextCall>(&what))
-            target.draw(text->text, text->states);
-        else if (const auto* shape = std::get_if<ShapeCall>(&what))
-            target.draw(shape->shape, shape->states);
-        else if (const auto* call = std::get_if<VertexCall>(&what); call && !call->vertices.empty())
-            target.draw(call->vertices.data(), call->vertices.size(), call->type, call->states);
+        const Call& call = m_calls[i];
+        if (std::holds_alternative<Clear>(call.what) || call.bounds.intersects(clip))
+            drawCall(target, call);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void FrameRecorder::addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
+                                  std::vector<sf::IntRect>& rects) const {
+    const sf::Transform combined = withTransform(states, text.getTransform()).transform;
+    const sf::Font* font = text.getFont();
+    // Lines drawn along the text span what came before: the whole text then.
+    if (!font || (text.getStyle() & (sf::Text::Underlined | sf::Text::StrikeThrough))) {
+        rects.push_back(toPixels(text.getLocalBounds(), combined));
+        return;
+    }
+    const sf::String& string = text.getString();
+    const unsigned size = text.getCharacterSize();
+    const bool bold = text.getStyle() & sf::Text::Bold;
+    const float outline = text.getOutlineThickness();
+    // Italic glyphs lean by a fifth of their height; the margin covers that and the outline.
+    const float margin = static_cast<float>(size) * 0.25f + std::abs(outline) + 2.f;
+    const sf::Transform inverse = text.getInverseTransform();
+    for (std::size_t i = from; i < string.getSize(); ++i) {
+        const sf::Uint32 c = string[i];
+        if (c == U' ' || c == U'\t' || c == U'\n')
+            continue;
+        // findCharacterPos gives the pen position (the line's top) in global coordinates.
+        const sf::Vector2f pen = inverse.transformPoint(text.findCharacterPos(i));
+        const sf::FloatRect glyph = font->getGlyph(c, size, bold, outline).bounds;
+        const sf::FloatRect local(pen.x + glyph.left - margin,
+                                  pen.y + static_cast<float>(size) + glyph.top - margin,
+                                  glyph.width + 2.f * margin, glyph.height + 2.f * margin);
+        rects.push_back(toPixels(local, combined));
     }
 }
 
-void FrameRecorder::markPresented() {
+namespace {
+
+/** Joins rectangles that touch or nearly do, so a cluster of small changes is drawn in one go. */
+void mergeRects(std::vector<sf::IntRect>& rects) {
+    constexpr int kNear = 8;
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const sf::IntRect& a = rects[i];
+                const sf::IntRect& b = rects[j];
+                const sf::IntRect grown(a.left - kNear, a.top - kNear, a.width + 2 * kNear,
+                                        a.height + 2 * kNear);
+                if (!grown.intersects(b))
+                    continue;
+                const int left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+                const int right = std::max(a.left + a.width, b.left + b.width);
+                const int bottom = std::max(a.top + a.height, b.top + b.height);
+                rects[i] = {left, top, right - left, bottom - top};
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+FrameRecorder::Damage FrameRecorder::damage() const {
+    Damage full;
+    if (m_invalid || m_shown.empty() || m_frameHash != m_shownFrameHash)
+        return full;
+    // Calls drawn alike in both frames (the same hash, as many times as both have it) leave the
+    // same pixels, as long as they come in the same order. The rest changed where they reach:
+    // calls gone, calls new, and texts that only grew, whose old letters stay as they were.
+    std::unordered_map<std::uint64_t, int> oldCount, newCount;
+    for (const Shown& shown : m_shown)
+        ++oldCount[shown.hash];
+    for (std::size_t i = 0; i < m_count; ++i)
+        ++newCount[m_calls[i].hash];
+    std::vector<bool> oldCommon(m_shown.size()), newCommon(m_count);
+    {
+        std::unordered_map<std::uint64_t, int> taken;
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            const std::uint64_t h = m_shown[i].hash;
+            oldCommon[i] = taken[h]++ < std::min(oldCount[h], newCount[h]);
+        }
+        taken.clear();
+        for (std::size_t i = 0; i < m_count; ++i) {
+            const std::uint64_t h = m_calls[i].hash;
+            newCommon[i] = taken[h]++ < std::min(oldCount[h], newCount[h]);
+        }
+    }
+    // A text that only grew is paired with the text it was (the first unpaired old text of the same
+    // key, which must be a start of it).
+    std::vector<int> pairedWith(m_count, -1);
+    std::vector<bool> oldPaired(m_shown.size());
+    {
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> oldTexts;
+        for (std::size_t i = m_shown.size(); i-- > 0;)
+            if (!oldCommon[i] && m_shown[i].textKey)
+                oldTexts[m_shown[i].textKey].push_back(i);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (newCommon[i] || !m_calls[i].textKey)
+                continue;
+            auto found = oldTexts.find(m_calls[i].textKey);
+            if (found == oldTexts.end() || found->second.empty())
+                continue;
+            const std::size_t old = found->second.back();
+            const auto& now = std::get<TextCall>(m_calls[i].what).text.getString();
+            const auto& before = m_shown[old].text;
+            if (before.size() >= now.getSize() || !std::equal(before.begin(), before.end(), now.getData()))
+                continue;
+            found->second.pop_back();
+            pairedWith[i] = static_cast<int>(old);
+            oldPaired[old] = true;
+        }
+    }
+    std::vector<std::uint64_t> oldOrder, newOrder;
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        if (oldCommon[i] || oldPaired[i])
+            oldOrder.push_back(oldCommon[i] ? m_shown[i].hash : m_shown[i].textKey);
+    for (std::size_t i = 0; i < m_count; ++i)
+        if (newCommon[i] || pairedWith[i] >= 0)
+            newOrder.push_back(newCommon[i] ? m_calls[i].hash : m_calls[i].textKey);
+    if (oldOrder != newOrder)
+        return full;
+
+    Damage damage;
+    damage.full = false;
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        if (!oldCommon[i] && !oldPaired[i])
+            damage.rects.push_back(m_shown[i].bounds);
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (newCommon[i])
+            continue;
+        if (pairedWith[i] < 0) {
+            damage.rects.push_back(m_calls[i].bounds);
+            continue;
+        }
+        const TextCall& text = std::get<TextCall>(m_calls[i].what);
+        addGlyphRects(text.text, text.states, m_shown[static_cast<std::size_t>(pairedWith[i])].text.size(),
+                      damage.rects);
+    }
+    std::erase_if(damage.rects, [](const sf::IntRect& r) { return r.width <= 0 || r.height <= 0; });
+    mergeRects(damage.rects);
+    long long area = 0;
+    for (const sf::IntRect& r : damage.rects)
+        area += static_cast<long long>(r.width) * r.height;
+    // Beyond half the window, drawing it all is as cheap as drawing the parts.
+    if (area * 2 > static_cast<long long>(m_size.x) * m_size.y)
+        return full;
+    return damage;
+}
+
+void FrameRecorder::markPresented(std::uint64_t pixels) {
     m_presented = m_signature;
-    m_invalid = false;
+    m_forced = false;
+    m_invalid = m_sizeFrames > 1;
+    if (m_sizeFrames > 0)
+        --m_sizeFrames;
     ++m_presentedFrames;
+    m_presentedPixels += pixels;
+    m_shownFrameHash = m_frameHash;
+    m_shown.resize(m_count);
+    for (std::size_t i = 0; i < m_count; ++i) {
+        const Call& call = m_calls[i];
+        Shown& shown = m_shown[i];
+        shown.hash = call.hash;
+        shown.bounds = call.bounds;
+        shown.textKey = call.textKey;
+        if (const auto* text = std::get_if<TextCall>(&call.what))
+            shown.text.assign(text->text.getString().getData(),
+                              text->text.getString().getData() + text->text.getString().getSize());
+        else
+            shown.text.clear();
+    }
 }
 
 void FrameRecorder::reset() {
@@ -282,6 +534,10 @@ void FrameRecorder::reset() {
     m_signature = 0;
     m_presented = 0;
     m_invalid = true;
+    m_forced = false;
+    m_sizeFrames = 0;
+    m_shown.clear();
+    m_shownFrameHash = 0;
 }
 
 FrameRecorder& Frame() {

@@ -15,6 +15,7 @@
 #include <SFML/Graphics/Vertex.hpp>
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -54,16 +55,43 @@ public:
     std::uint64_t signature() const { return m_signature; }
     /** Whether the recorded frame must be presented: it differs from the one on screen, or the
         screen lost it (invalidate). */
-    bool needsPresent() const { return m_invalid || m_signature != m_presented; }
+    bool needsPresent() const { return m_invalid || m_forced || m_signature != m_presented; }
     /** Draws the recorded frame into target. */
     void replay(sf::RenderTarget& target) const;
-    /** The recorded frame is now the one on screen. */
-    void markPresented();
-    /** The screen no longer shows the presented frame (exposed, resized, a new window, a new editor
-        line): the next frame is presented even when nothing in it changed. */
+    /** Draws the part of the recorded frame inside clip (window pixels) into target: every call
+        that reaches into it, clipped to it, so the pixels there are those of a whole replay. */
+    void replay(sf::RenderTarget& target, const sf::IntRect& clip) const;
+
+    /** Where the recorded frame differs from the one presented last, in window pixels: everywhere
+        (full), or only inside the rectangles. Outside them the two frames have the same pixels. */
+    struct Damage {
+        bool full = true;
+        std::vector<sf::IntRect> rects;
+    };
+    Damage damage() const;
+
+    /** The recorded frame is now the one on screen; pixels is how many of them were sent. */
+    void markPresented(std::uint64_t pixels = 0);
+    /** The screen no longer shows the presented frame (exposed, a new window, a new editor line):
+        the next frame is presented whole even when nothing in it changed. */
     void invalidate() { m_invalid = true; }
+    /** The next frame is presented even when nothing in it changed (a host waits for it); the
+        screen still shows the last one, so only what changed is drawn. */
+    void requestPresent() { m_forced = true; }
+    /** The window changed size: the next frames are presented whole until the driver has drawn
+        one at the new size (the first one after a resize may still be drawn at the old size). */
+    void invalidateSize() {
+        m_invalid = true;
+        m_sizeFrames = 2;
+    }
+    /** Whether the window's size changed since the last frames presented whole. */
+    bool sizeChanged() const { return m_sizeFrames > 0; }
     /** Frames presented since the recorder was made. */
     std::uint64_t presentedFrames() const { return m_presentedFrames; }
+    /** Pixels presented since the recorder was made. */
+    std::uint64_t presentedPixels() const { return m_presentedPixels; }
+    /** The size of the target of the frame being recorded. */
+    sf::Vector2u size() const { return m_size; }
     /** Forgets every recorded call and what is on screen (the render window is gone). */
     void reset();
 
@@ -91,12 +119,29 @@ private:
     struct Call {
         std::uint64_t hash = 0;
         std::variant<Clear, SpriteCall, TextCall, ShapeCall, VertexCall> what;
+        sf::IntRect bounds;        // the window pixels the call may touch
+        std::uint64_t textKey = 0; // a text's hash without its string (0: not a text)
+    };
+    /** What a presented call left on screen, to tell the next frame's changes from it. */
+    struct Shown {
+        std::uint64_t hash = 0;
+        sf::IntRect bounds;
+        std::uint64_t textKey = 0;
+        std::basic_string<sf::Uint32> text;
     };
 
     /** The slot for the next call, or null when the slot already holds a call with this hash (its
         copy is then left as it is: equal hashes mean an equal draw). */
     Call* next(std::uint64_t hash);
+    /** The call recorded last. */
+    Call& last() { return m_calls[m_count - 1]; }
     void drawSprite(const sf::Sprite& sprite, const sf::RenderStates& states, std::uint64_t extra);
+    /** The window pixels that a local rectangle under transform covers, with a margin, clipped. */
+    sf::IntRect toPixels(const sf::FloatRect& local, const sf::Transform& transform) const;
+    /** The pixels of the letters of text from index `from` on. */
+    void addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
+                       std::vector<sf::IntRect>& rects) const;
+    void drawCall(sf::RenderTarget& target, const Call& call) const;
 
     std::vector<Call> m_calls; // kept across frames, so an unchanged call copies nothing
     std::size_t m_count = 0;   // calls recorded in the current frame
@@ -105,7 +150,16 @@ private:
     std::uint64_t m_presented = 0;
     std::uint64_t m_presentedFrames = 0;
     std::uint64_t m_unhashable = 0;
+    std::uint64_t m_presentedPixels = 0;
     bool m_invalid = true;
+    bool m_forced = false;
+    int m_sizeFrames = 0;
+    // The target's mapping of the frame being recorded, and the frame presented last.
+    sf::Vector2u m_size;
+    sf::Transform m_viewTransform;
+    sf::IntRect m_viewport;
+    std::uint64_t m_shownFrameHash = 0;
+    std::vector<Shown> m_shown;
 };
 
 /** The recorder of the render window's frames. */

@@ -2,11 +2,16 @@
 // The wiring's own calls: the frame loop, the window, pacing and the novel session. Only the
 // wiring (engine/, host/) includes this header.
 
+#include <chrono>
 #include <string>
 
 namespace crv {
 
 // The frame loop (Services_Engine.cpp).
+
+/** How long one step reads on in skip mode, line after line, before it lets the host have the
+    thread again (events, the next frame). */
+inline constexpr std::chrono::milliseconds kSkipBudget{10};
 
 /** One engine step; render and handleEvents switch drawing and event handling on. */
 void UpdateEngine(bool render, bool handleEvents);

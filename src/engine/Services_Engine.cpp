@@ -72,7 +72,7 @@ void HandleEvents() {
             case sf::Event::Resized:
                 OutputDebugStringN(L"SF::EVENT::RESIZED new-width:%i new-height:%i \n",
                                    static_cast<int>(event.size.width), static_cast<int>(event.size.height));
-                Frame().invalidate();
+                Frame().invalidateSize();
                 break;
             case sf::Event::LostFocus:
                 OutputDebugStringN(L"SF::EVENT::LOSTFOCUS \n");
@@ -258,7 +258,11 @@ void ApplyTextreadMethod() {
         }
         return;
     case 2:
-        if (!flowing && (parser->getParserState() == PARSE_FIN || parser->getParserState() == SYNC_EXEC))
+        // Skipped text is drawn whole (a flow flag still set only means it was not drawn yet), so
+        // reading on need not wait for a frame to show it.
+        if (box)
+            box->finishFlow();
+        if (parser->getParserState() == PARSE_FIN || parser->getParserState() == SYNC_EXEC)
             parser->setParserState(PARSE_CONT);
         return;
     default:
@@ -278,6 +282,54 @@ void AutoContScript_ifNeeded() {
         stack->popParser();
         OutputDebugStringN(L"AutoContScript_ifNeeded(fin): cur pushed parser count:%i \n",
                            stack->getParserCount());
+    }
+}
+
+/** Where reading stands: a step of reading that changes none of it made no progress. */
+struct ReadingPoint {
+    const void* parser = nullptr;
+    std::size_t parsers = 0;
+    int line = 0;
+    int state = 0;
+    bool operator==(const ReadingPoint&) const = default;
+};
+
+ReadingPoint readingPoint() {
+    if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
+        return {};
+    auto parser = Services::CurParser();
+    return {parser.get(), Services::pNParser->m_parserDeque.size(), parser->getReadLineNo(),
+            parser->getParserState()};
+}
+
+bool skipping() {
+    auto* vars = Services::SysVars();
+    return vars && vars->textProgressMode == 2 && vars->renderMode == 0 && !vars->gameOver &&
+           seam::playing() && Services::pRenderWindow && Services::pNParser &&
+           !Services::pNParser->m_parserDeque.empty();
+}
+
+/** Skip mode reads on through as many lines as fit in the budget; the frames in between are never
+    drawn, only the state the stretch ends on. Each line still gets an update of its own (entities,
+    timers, queued jobs, answered boxes, buried entities) without the drawing, so a stretch ends
+    where the same lines read one frame apart would. */
+void ReadOnWhileSkipping(SteadyClock::time_point deadline) {
+    while (skipping() && SteadyClock::now() < deadline) {
+        const ReadingPoint before = readingPoint();
+        UpdateEntities();
+        JobQueue::Job job;
+        while (Services::jobs.tryPop(job))
+            job();
+        if (!skipping())
+            return;
+        HandleVars();
+        BuryEntities();
+        if (!skipping())
+            return;
+        ApplyTextreadMethod();
+        AutoContScript_ifNeeded();
+        if (readingPoint() == before)
+            return;
     }
 }
 
@@ -342,20 +394,27 @@ void UpdateEngine(bool render, bool handleEvents) {
         return;
     HandleVars();
 
-    if (vars->renderMode != 1 && vars->renderMode != 2 &&
-        !PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount))
+    const auto stepStart = SteadyClock::now();
+    const bool frameDue = vars->renderMode == 1 || vars->renderMode == 2 ||
+                          PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount);
+    // Skipping reads on in every step, a frame due or not.
+    if (!frameDue && !(handleEvents && skipping()))
         return;
-    ++loop().renderCount;
-    ++loop().pacedFrames;
-
-    if (render) {
-        DrawPass();
-        if (seam::playing())
-            BuryEntities();
+    if (frameDue) {
+        ++loop().renderCount;
+        ++loop().pacedFrames;
+        if (render) {
+            DrawPass();
+            if (seam::playing())
+                BuryEntities();
+        }
     }
-    if (handleEvents && vars->renderMode == 0 && !vars->gameOver && Services::pNParser) {
+    vars = Services::SysVars();
+    if (vars && handleEvents && vars->renderMode == 0 && !vars->gameOver && Services::pNParser) {
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
+        if (skipping())
+            ReadOnWhileSkipping(stepStart + kSkipBudget);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "base/Log.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
+#include "engine/ScreenCopy.hpp"
 #include "engine/Session.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -31,6 +32,43 @@ TransitionState& transition() {
 
 // Asks the X server when the render window must be painted again.
 ExposeWatch g_expose;
+
+// Whether the back buffer holds the frame on screen, whole: only then can a frame be drawn and
+// presented in the parts that changed. A swap leaves the back buffer undefined, a capture draws
+// another frame into it.
+bool g_backBufferKept = false;
+
+/** Presents the recorded frame: only the parts that changed where the driver can copy parts of the
+    back buffer to the window and the back buffer still holds the frame on screen; else all of it. */
+void present(sf::RenderWindow& window, FrameRecorder& frame) {
+    const sf::Vector2u size = window.getSize();
+    const sf::IntRect whole(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
+    // After a resize the driver learns the new size only at a swap: those frames are swapped.
+    const bool copy = !frame.sizeChanged() && CanCopyToScreen();
+    FrameRecorder::Damage damage;
+    if (copy && g_backBufferKept)
+        damage = frame.damage();
+    std::uint64_t pixels = 0;
+    if (damage.full) {
+        frame.replay(window);
+        damage.rects.assign(1, whole);
+    } else {
+        for (const sf::IntRect& rect : damage.rects)
+            frame.replay(window, rect);
+    }
+    if (copy && CopyToScreen(damage.rects, size.y)) {
+        g_backBufferKept = true;
+        for (const sf::IntRect& rect : damage.rects)
+            pixels += static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);
+    } else {
+        if (!damage.full)
+            frame.replay(window);
+        window.display();
+        g_backBufferKept = false;
+        pixels = static_cast<std::uint64_t>(size.x) * size.y;
+    }
+    frame.markPresented(pixels);
+}
 
 const sf::ContextSettings kContext(0, 0, 0, 2, 0);
 
@@ -259,7 +297,7 @@ void SetEngineResolution(int width, int height) {
     ResizeChildWindow(width, height);
     resetView(static_cast<float>(width), static_cast<float>(height), {0.f, 0.f, 1.f, 1.f});
     ActivateRenderWindow();
-    Frame().invalidate();
+    Frame().invalidateSize();
 }
 
 void NoteWindowChanges() {
@@ -320,20 +358,21 @@ void DrawPass(FrameUse use) {
             frame.draw(sprite);
         }
         frame.replay(window);
+        g_backBufferKept = false;
         return;
     }
     drawTransitionOverlay();
     NoteWindowChanges();
     if (!frame.needsPresent())
         return;
-    frame.replay(window);
-    window.display();
-    frame.markPresented();
+    present(window, frame);
 }
 
 void ForgetWindowFrames() {
     g_expose.watch(0);
     Frame().reset();
+    g_backBufferKept = false;
+    ForgetScreenCopy();
 }
 
 } // namespace crv

@@ -275,7 +275,7 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
         }
         parser->ReadScript(lineno);
         // The editor waits for this line's picture: present the next frame even if it looks the same.
-        Frame().invalidate();
+        Frame().requestPresent();
     });
 }
 
@@ -496,6 +496,10 @@ CRV_API int crvGetChosenName(wchar_t* buffer, int size) {
 
 CRV_API uint64_t crvGetPresentedFrames(void) {
     return Frame().presentedFrames();
+}
+
+CRV_API uint64_t crvGetPresentedPixels(void) {
+    return Frame().presentedPixels();
 }
 
 } // extern "C"

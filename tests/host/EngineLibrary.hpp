@@ -47,6 +47,7 @@ public:
         CRV_BIND(crvGetScriptPosition);
         CRV_BIND(crvGetChosenName);
         CRV_BIND(crvGetPresentedFrames);
+        CRV_BIND(crvGetPresentedPixels);
 #undef CRV_BIND
     }
     ~EngineLibrary() {
@@ -90,6 +91,7 @@ public:
     decltype(&::crvGetScriptPosition) crvGetScriptPosition;
     decltype(&::crvGetChosenName) crvGetChosenName;
     decltype(&::crvGetPresentedFrames) crvGetPresentedFrames;
+    decltype(&::crvGetPresentedPixels) crvGetPresentedPixels;
 
 private:
     void* symbol(const char* name) {

@@ -1,7 +1,10 @@
 #include "XInput.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include <cstdio>
 
 namespace crvtest {
 
@@ -50,6 +53,81 @@ void XInput::close() {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, m_window, False, NoEventMask, &event);
     XSync(m_display, False);
+}
+
+std::vector<unsigned> screenPixels(unsigned long window, unsigned width, unsigned height) {
+    std::vector<unsigned> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return pixels;
+    XSync(display, False);
+    // A window not (yet) viewable cannot be read: an X error, reported as no pixels.
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = attributes.map_state == IsViewable
+                        ? XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap)
+                        : nullptr;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!image)
+        std::fprintf(stderr, "screenPixels: window %lx map state %d at %d,%d size %dx%d\n", window,
+                     attributes.map_state, attributes.x, attributes.y, attributes.width, attributes.height);
+    if (image) {
+        pixels.reserve(static_cast<std::size_t>(width) * height);
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x)
+                pixels.push_back(static_cast<unsigned>(
+                    XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) & 0xffffff));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+void showWindow(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    for (Window w = window; w && w != DefaultRootWindow(display);) {
+        XMapWindow(display, w);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+Cover::Cover(unsigned long window) : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display)
+        return;
+    XWindowAttributes below{};
+    XGetWindowAttributes(m_display, window, &below);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xff00ff;
+    m_cover = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, static_cast<unsigned>(below.width),
+                            static_cast<unsigned>(below.height), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(m_display, m_cover);
+    XSync(m_display, False);
+}
+
+Cover::~Cover() {
+    if (!m_display)
+        return;
+    if (m_cover)
+        XDestroyWindow(m_display, m_cover);
+    XSync(m_display, False);
+    XCloseDisplay(m_display);
 }
 
 } // namespace crvtest

@@ -6,6 +6,7 @@
 // (Xlib stays out of this header: its macros clash with SFML's names.)
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -46,6 +47,28 @@ private:
     _XDisplay* m_display = nullptr;
     unsigned long m_window = 0;
     bool m_ok = false;
+};
+
+/** What the X server shows of window (an X window id): width x height pixels as 0xRRGGBB, row by
+    row; empty when it cannot be read. (The engine's frames travel on its own connection: see
+    crv::WaitForScreen.) */
+std::vector<unsigned> screenPixels(unsigned long window, unsigned width, unsigned height);
+
+/** Maps window (an X window id) and every window it lies in, so the X server shows it. */
+void showWindow(unsigned long window);
+
+/** A window of the X server laid over another one (an X window id) and raised, covering it, until
+    the object goes: then the window below is exposed again. */
+class Cover {
+public:
+    explicit Cover(unsigned long window);
+    ~Cover();
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+private:
+    _XDisplay* m_display = nullptr;
+    unsigned long m_cover = 0;
 };
 
 /** Calls pump until done() holds, at most bound times; whether it held. The bound counts engine

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""What reading a novel costs, through the launcher as a reader runs it.
+
+The novel: the demo's park background, two characters, the message window's skin and lines of 60
+letters flowing at 50 letters per second (textSpeed 20), 1280 x 720. Measured:
+
+  skip     reading 200 lines in skip mode: wall and CPU seconds (a run with the 200 lines minus a
+           run without them, both ending with endGame), and the pixels presented meanwhile
+  flow     CPU seconds per second while one line flows in, and the pixels presented per frame
+  memory   peak RSS, and own memory: peak RSS minus what the GL driver's mappings hold
+  first    from starting the launcher to its first presented frame, which shows the whole screen
+           (the scene, the window's skin and a line of text)
+
+The launcher writes its frame log into a pipe read here, so each presented frame is timed as it
+happens. A launcher whose log has no pixel column (older builds) presents whole frames, which are
+counted as such.
+
+    bench/reading.py [BUILD_DIR ...] [--runs N]
+
+BUILD_DIR holds tools/corvel (default build/release, then build/tests). Several builds are
+measured in one run, side by side. Without a DISPLAY it runs itself under tools/with-xvfb.sh.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+WIDTH, HEIGHT = 1280, 720
+TICKS = os.sysconf("SC_CLK_TCK")
+# Mappings of the software GL driver and what it loads; the rest of the RSS is the engine's own.
+DRIVER_MARKS = ("_dri.so", "libLLVM", "libgallium", "libglapi", "libGLX", "libGL.so", "libGLdispatch",
+                "libEGL", "libdrm", "libgbm", "/dev/dri", "SYSV",  # the driver's shared image for the X server
+                # what only the driver's LLVM and its X transport load
+                "libz3", "libelf", "libsensors", "libedit", "libicu", "libxml2", "libzstd", "libffi",
+                "libtinfo", "libexpat", "libxcb-glx", "libxcb-dri", "libxcb-present", "libxcb-sync",
+                "libxcb-xfixes", "libxcb-shm", "libxcb-randr", "libX11-xcb", "libxshmfence", "libXxf86vm",
+                "libbsd", "libmd")
+
+
+def line_text(i):
+    text = f"Line {i:03d}: the lanterns are lit along the river, the air is warm."
+    return text[:60].ljust(60, ".")
+
+
+def scene(lines, skip, end, flow_wait):
+    out = [
+        "clearRGB 16 20 40",
+        "bg bg_park.png",
+        "cg aoi aoi_normal.png 140 40 5",
+        "cg ren ren_normal.png 740 40 5",
+        "textbox msg 150 560 10 980 130 DejaVuSans.ttf 26",
+        "useTextbox msg",
+        "textboxSkin message_window.png 110 480",
+        "textWordWrap true",
+        "textAutoWait on",
+    ]
+    if flow_wait:
+        # Shown whole at once and not waited on: the first frame is the complete screen.
+        out += ["textSpeed 0", '"' + line_text(0) + "\\c", "~wait " + str(flow_wait)]
+    out.append("textSpeed 20")
+    if skip:
+        out.append("textProgress 2")
+    for i in range(1, lines + 1):
+        out.append('"' + line_text(i))
+    out.append(("~" if lines else "") + ("endGame" if end else "wait 600000"))
+    return "\n".join(out) + "\n"
+
+
+class Novel:
+    def __init__(self, script):
+        self.dir = tempfile.mkdtemp(prefix="corvel-reading-")
+        demo = os.path.join(ROOT, "examples", "demo")
+        for name in ("Images", "Fonts"):
+            shutil.copytree(os.path.join(demo, name), os.path.join(self.dir, name))
+        for name in ("Commands.xml", "Config.xml"):
+            shutil.copy(os.path.join(demo, name), self.dir)
+        os.makedirs(os.path.join(self.dir, "Scripts"))
+        with open(os.path.join(self.dir, "Scripts", "main.txt"), "w") as f:
+            f.write(script)
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Run:
+    """One launcher process; frames are (seconds since the start, frames, pixels, CPU seconds)."""
+
+    def __init__(self, launcher, novel):
+        self.fifo = os.path.join(novel.dir, "frames.fifo")
+        os.mkfifo(self.fifo)
+        self.reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
+        # Our own writer keeps the pipe open between the launcher's writes.
+        self.keep = os.open(self.fifo, os.O_WRONLY)
+        self.start = time.monotonic()
+        env = dict(os.environ, ALSOFT_DRIVERS="null")
+        self.proc = subprocess.Popen([launcher, "--frame-log", self.fifo, novel.dir], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.frames = []
+        self.pending = b""
+        self.rusage = None
+        self.wall = None
+
+    def cpu(self):
+        try:
+            with open(f"/proc/{self.proc.pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / TICKS
+        except OSError:
+            return None
+
+    def poll(self, timeout):
+        """Reads frame lines for up to timeout seconds; false once the launcher has ended."""
+        ready, _, _ = select.select([self.reader], [], [], timeout)
+        now = time.monotonic() - self.start
+        if ready:
+            self.pending += os.read(self.reader, 65536)
+            cpu = self.cpu()
+            *lines, self.pending = self.pending.split(b"\n")
+            for line in lines:
+                parts = line.split()
+                if len(parts) >= 2:
+                    count = int(parts[1])
+                    pixels = int(parts[2]) if len(parts) >= 3 else count * WIDTH * HEIGHT
+                    self.frames.append((now, count, pixels, cpu))
+        if self.wall is None:
+            pid, status, rusage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                self.wall = time.monotonic() - self.start
+                self.rusage = rusage
+                self.proc.returncode = status
+        return self.wall is None
+
+    def until(self, done, bound):
+        end = time.monotonic() + bound
+        while time.monotonic() < end and not done():
+            if not self.poll(0.05):
+                break
+
+    def memory(self):
+        """(peak RSS, the driver's RSS now, RSS now) in MiB."""
+        peak = now = driver = 0
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    peak = int(line.split()[1])
+                elif line.startswith("VmRSS:"):
+                    now = int(line.split()[1])
+        with open(f"/proc/{self.proc.pid}/smaps") as f:
+            mapping = ""
+            for line in f:
+                parts = line.split()
+                if not parts[0].endswith(":") or "-" in parts[0]:
+                    mapping = parts[5] if len(parts) > 5 else ""
+                elif parts[0] == "Rss:" and any(mark in mapping for mark in DRIVER_MARKS):
+                    driver += int(parts[1])
+        return peak / 1024, driver / 1024, now / 1024
+
+    def finish(self):
+        if self.wall is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.reader)
+        os.close(self.keep)
+
+
+def measure_skip(launcher, lines):
+    novel = Novel(scene(lines, skip=True, end=True, flow_wait=0))
+    run = Run(launcher, novel)
+    run.until(lambda: False, 120)
+    run.finish()
+    cpu = run.rusage.ru_utime + run.rusage.ru_stime if run.rusage else float("nan")
+    pixels = run.frames[-1][2] if run.frames else 0
+    novel.remove()
+    return run.wall or float("nan"), cpu, pixels, len(run.frames)
+
+
+def measure_flow(launcher):
+    """The screen stands still for a second, then one line flows (1.2 s at 20 ms a letter)."""
+    novel = Novel(scene(1, skip=False, end=False, flow_wait=1000))
+    run = Run(launcher, novel)
+    run.until(lambda: bool(run.frames), 30)
+    first = run.frames[0][0] if run.frames else float("nan")
+    # The flow's frames follow one another closely; it is over once none came for 300 ms (the
+    # wait icon then blinks twice a second).
+    def flow_over():
+        flow = [f for f in run.frames if f[0] > first + 0.5]
+        return len(flow) > 3 and time.monotonic() - run.start - flow[-1][0] > 0.3
+    run.until(flow_over, 30)
+    peak, driver, rss = run.memory()
+    run.finish()
+    flow = [f for f in run.frames if f[0] > first + 0.5]
+    # The last frame of the flow shows the whole line; the icon's blinks come later.
+    end = 1
+    while end < len(flow) and flow[end][0] - flow[end - 1][0] < 0.2:
+        end += 1
+    flow = flow[:end]
+    novel.remove()
+    if len(flow) < 2:
+        return first, float("nan"), float("nan"), peak, driver, rss
+    span = flow[-1][0] - flow[0][0]
+    cpu_rate = (flow[-1][3] - flow[0][3]) / span if span > 0 else float("nan")
+    per_frame = (flow[-1][2] - flow[0][2]) / (flow[-1][1] - flow[0][1])
+    return first, cpu_rate, per_frame, peak, driver, rss
+
+
+def measure(build, runs):
+    launcher = os.path.join(build, "tools", "corvel")
+    skip = [measure_skip(launcher, 200) for _ in range(runs)]
+    base = [measure_skip(launcher, 0) for _ in range(runs)]
+    flows = [measure_flow(launcher) for _ in range(runs)]
+    med = statistics.median
+    peak = med(f[3] for f in flows)
+    driver = med(f[4] for f in flows)
+    return {
+        "skip through 200 lines, wall (s)": med(s[0] for s in skip) - med(b[0] for b in base),
+        "skip through 200 lines, CPU (s)": med(s[1] for s in skip) - med(b[1] for b in base),
+        "pixels presented while skipping (Mpx)": (med(s[2] for s in skip) - med(b[2] for b in base)) / 1e6,
+        "frames presented while skipping": med(s[3] for s in skip) - med(b[3] for b in base),
+        "CPU while a line flows (CPU-s/s)": med(f[1] for f in flows),
+        "pixels per presented frame while it flows": med(f[2] for f in flows),
+        "peak RSS (MiB)": peak,
+        "own memory: peak RSS minus the GL driver (MiB)": peak - driver,
+        "first complete screen (s)": med(f[0] for f in flows),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("builds", nargs="*")
+    parser.add_argument("--runs", type=int, default=3, help="runs per figure (the median is shown)")
+    args = parser.parse_args()
+    builds = args.builds or [b for b in (os.path.join(ROOT, "build", "release"), os.path.join(ROOT, "build", "tests"))
+                             if os.access(os.path.join(b, "tools", "corvel"), os.X_OK)][:1]
+    if not builds:
+        sys.exit("reading.py: no launcher found (build first: tools/setup.sh release)")
+    for build in builds:
+        if not os.access(os.path.join(build, "tools", "corvel"), os.X_OK):
+            sys.exit(f"reading.py: no launcher at {build}/tools/corvel")
+    if not os.environ.get("DISPLAY"):
+        os.execv(os.path.join(ROOT, "tools", "with-xvfb.sh"),
+                 [os.path.join(ROOT, "tools", "with-xvfb.sh"), sys.executable, os.path.abspath(__file__),
+                  "--runs", str(args.runs)] + [os.path.abspath(b) for b in builds])
+    results = [(build, measure(os.path.abspath(build), args.runs)) for build in builds]
+    names = list(results[0][1])
+    width = max(len(n) for n in names)
+    label = lambda b: "/".join(os.path.abspath(b).split("/")[-3:])[-22:]
+    print(f"{'':{width}}  " + "  ".join(f"{label(b):>22}" for b, _ in results))
+    for name in names:
+        print(f"{name:{width}}  " + "  ".join(f"{r[name]:>22.3f}" for _, r in results))
+
+
+if __name__ == "__main__":
+    main()

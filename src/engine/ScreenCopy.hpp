@@ -1,0 +1,24 @@
+#pragma once
+// Presenting part of a frame: the driver copies rectangles of the back buffer to the window
+// (GLX_MESA_copy_sub_buffer), and the back buffer keeps the whole frame for the next one.
+
+#include <SFML/Graphics/Rect.hpp>
+
+#include <vector>
+
+namespace crv {
+
+/** Whether the current drawing context can copy parts of its back buffer to the window. */
+bool CanCopyToScreen();
+/** Copies the rectangles (window pixels, top-left origin) of the current context's back buffer to
+    its window of the given height; false if the driver cannot. */
+bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height);
+/** Waits until the X server has taken every frame the current context sent (tests reading the
+    screen). */
+void WaitForScreen();
+/** Forgets what the driver offered (the window and its display connection are gone). */
+void ForgetScreenCopy();
+/** Tests: false makes CanCopyToScreen answer false, so every frame is swapped whole. */
+void AllowScreenCopy(bool allow);
+
+} // namespace crv
