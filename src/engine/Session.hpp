@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace crv {
 
@@ -40,11 +41,14 @@ struct LoopState {
     long long pacedFrames = 0;
 };
 
-/** The running rule transition (Window.cpp); its texture is pooled, so it must not outlive the session. */
+/** The running rule transition (Window.cpp). Only the rule image's red channel is kept (a quarter
+    of a copy of the picture), and the overlay's pixels are made in one buffer for the whole
+    transition, not in a new picture per step. */
 struct TransitionState {
     SteadyClock::time_point start{};
-    sf::Image mask;
-    std::shared_ptr<Texture> texture;
+    std::vector<std::uint8_t> mask; // the rule image's red channel, row by row
+    sf::Vector2u maskSize;
+    std::vector<std::uint8_t> overlayPixels; // RGBA
     // The overlay of the current threshold is kept, so a frame in which the threshold did not move
     // draws the same texture and counts as unchanged.
     sf::Texture overlay;

@@ -135,14 +135,21 @@ void drawTransitionOverlay() {
         transition().start = SteadyClock::now();
         vars->transitionStart = false;
         std::shared_ptr<Texture> texture;
+        transition().mask.clear();
+        transition().maskSize = {};
         if (TexturePool().get(texture, vars->images.dir + vars->transition.first)) {
-            transition().mask = texture->texture.copyToImage();
-            transition().texture = texture;
+            // The red channel is all the transition reads; the picture itself is not held on to.
+            const sf::Image image = texture->texture.copyToImage();
+            const sf::Vector2u size = image.getSize();
+            const sf::Uint8* pixels = image.getPixelsPtr();
+            transition().mask.resize(static_cast<std::size_t>(size.x) * size.y);
+            for (std::size_t i = 0; i < transition().mask.size(); ++i)
+                transition().mask[i] = pixels[i * 4];
+            transition().maskSize = size;
         } else {
             // Without its rule image the transition ends at once: the script must not stop for good.
             OutputDebugStringN(L"ERROR. (drawTransitionOverlay) rule image does not exist:%s \n",
                                vars->transition.first.c_str());
-            transition().mask = sf::Image();
         }
     }
     const bool fadeIn = vars->transitionFadeIn;
@@ -150,19 +157,21 @@ void drawTransitionOverlay() {
     const long long elapsed = millisecondsSince(transition().start);
     const long long duration = vars->transition.second;
     const int threshold = TransitionThreshold(elapsed, duration);
-    if (elapsed <= duration && threshold >= 0 && transition().mask.getSize().x > 0) {
-        const sf::Vector2u size = transition().mask.getSize();
+    if (elapsed <= duration && threshold >= 0 && !transition().mask.empty()) {
+        const sf::Vector2u size = transition().maskSize;
         if (threshold != transition().overlayThreshold || fadeIn != transition().overlayFadeIn ||
             overlay != transition().overlayColour) {
-            sf::Image image;
-            image.create(size.x, size.y, overlay);
-            for (unsigned y = 0; y < size.y; ++y)
-                for (unsigned x = 0; x < size.x; ++x) {
-                    sf::Color pixel = overlay;
-                    pixel.a = TransitionAlpha(transition().mask.getPixel(x, y).r, threshold, fadeIn);
-                    image.setPixel(x, y, pixel);
-                }
-            transition().overlay.loadFromImage(image);
+            std::vector<std::uint8_t>& pixels = transition().overlayPixels;
+            pixels.resize(transition().mask.size() * 4);
+            for (std::size_t i = 0; i < transition().mask.size(); ++i) {
+                pixels[i * 4] = overlay.r;
+                pixels[i * 4 + 1] = overlay.g;
+                pixels[i * 4 + 2] = overlay.b;
+                pixels[i * 4 + 3] = TransitionAlpha(transition().mask[i], threshold, fadeIn);
+            }
+            if (transition().overlay.getSize() != size)
+                transition().overlay.create(size.x, size.y);
+            transition().overlay.update(pixels.data());
             transition().overlayThreshold = threshold;
             transition().overlayFadeIn = fadeIn;
             transition().overlayColour = overlay;
@@ -175,8 +184,10 @@ void drawTransitionOverlay() {
     }
     // Over (or too short to step): finish, and let the synchronous command's script read on.
     vars->transition.first.clear();
-    transition().mask = sf::Image();
-    transition().texture.reset();
+    transition().mask = {};
+    transition().maskSize = {};
+    transition().overlayPixels = {};
+    transition().overlay = sf::Texture();
     transition().overlayThreshold = -1;
     if (!fadeIn) {
         clearSceneKeepingMessageBox();
