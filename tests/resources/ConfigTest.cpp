@@ -1,6 +1,7 @@
 // Config.xml on disk: the reads at start and for the editor, the trackbar write, and what a missing,
 // malformed or interrupted file does.
 
+#include "support/BuildPaths.hpp"
 #include "resources/NovelFolder.hpp"
 
 #include "base/Utf.hpp"
@@ -215,7 +216,7 @@ TEST(Config, InterruptedWriteLeavesThePreviousFileWhole) {
 }
 
 TEST(Config, TheDemoNovelShipsEverySetting) {
-    const std::string demo = std::string(CORVEL_SOURCE_DIR) + "/examples/demo/Config.xml";
+    const std::string demo = std::string(crvtest::paths::kSource) + "/examples/demo/Config.xml";
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(demo.c_str()));
     const pugi::xml_node root = doc.child("Ferncastle");

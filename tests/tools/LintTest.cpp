@@ -1,5 +1,6 @@
 // corvel lint as a user runs it: small novels with one fault each, reported at its exact place.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "support/CommaLocale.hpp"
@@ -232,7 +233,7 @@ TEST(Lint, CleanNovelsArchivesAndExitStatus) {
 }
 
 TEST(Lint, TheDemoIsClean) {
-    const crvtest::ToolResult result = runCorvel("lint --werror " CORVEL_SOURCE_DIR "/examples/demo");
+    const crvtest::ToolResult result = runCorvel("lint --werror " + crvtest::paths::source("/examples/demo"));
     EXPECT_EQ(result.status, 0) << result.out << result.err;
 }
 
