@@ -48,8 +48,7 @@ int largestDifference(const sf::Image& a, const sf::Image& b) {
 TEST(Pack, MovedElsewhereItPlaysFromItsArchivesAsTheLooseNovelDoes) {
     crvtest::ScratchDir dir;
     // The demo as it is in the sources (copied, so that playing it writes nothing there), and a new novel.
-    fs::copy(std::string(CORVEL_SOURCE_DIR) + "/examples/demo", dir.path() / "demo",
-             fs::copy_options::recursive);
+    fs::copy(crvtest::paths::source("/examples/demo"), dir.path() / "demo", fs::copy_options::recursive);
     ASSERT_EQ(runCorvel("new " + (dir.path() / "fresh").string()).status, 0);
     for (const char* novel : {"demo", "fresh"}) {
         SCOPED_TRACE(novel);

@@ -165,7 +165,7 @@ TEST_F(Replay, RepeatsOnAPrivateCopyOfTheNovel) {
 // and the failure that follows says so.
 TEST_F(Replay, WaitsForWholeTextAndSaysWhenAClickWasSwallowed) {
     std::filesystem::create_directories(dir.path() / "novel/Fonts");
-    std::filesystem::copy_file(std::string(CORVEL_SOURCE_DIR) + "/examples/demo/Fonts/DejaVuSans.ttf",
+    std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Fonts/DejaVuSans.ttf"),
                                dir.path() / "novel/Fonts/DejaVuSans.ttf");
     dir.write("novel/Scripts/main.txt",
               "textbox msg 10 10 1 300 180 DejaVuSans.ttf 16\nuseTextbox msg\n"
