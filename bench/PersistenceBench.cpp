@@ -1,5 +1,6 @@
 // Save slots: writing and loading a slot of a scene with 100 entities (90 images on ten layers and
 // ten text boxes) and 1,000 variables, while a called script waits on top of the main one.
+#include "support/BuildPaths.hpp"
 #include "base/Utf.hpp"
 #include "persistence/SaveSlot.hpp"
 #include "registry/Services.hpp"
@@ -26,7 +27,7 @@ crvtest::EngineOptions novel() {
     options.gameMode = true;
     options.scriptText = L"\"first line\n";
     options.prepare = [](crvtest::ScratchDir& dir) {
-        std::filesystem::copy_file(CORVEL_SOURCE_DIR "/examples/demo/Commands.xml",
+        std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Commands.xml"),
                                    dir.path() / "Commands.xml");
         dir.write("Scripts/main.txt", "\"first line\n");
         dir.write("Scripts/menu.txt", "wait buttonSelect\n");

@@ -226,6 +226,12 @@ CRV_API uint64_t crvGetPresentedFrames(void);
     (GLX_MESA_copy_sub_buffer), the whole window otherwise. */
 CRV_API uint64_t crvGetPresentedPixels(void);
 
+/** Reports the text flow of the current text box (the one text lines go to): 1 while its letters
+    still flow in, 0 once its text is shown whole (or it has none), -1 when there is no such box
+    (and before InitNovelSettings). *milliseconds, unless null, gets the time since the flow began:
+    in its first 200 ms a click, Space or Return is swallowed instead of showing the text whole. */
+CRV_API int crvGetTextFlow(int* milliseconds);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,8 +28,10 @@ void usage(FILE* out) {
              "       corvel render NOVEL_DIR --line N[,M...] -o OUT.png [options]\n"
              "       corvel lint [--werror] NOVEL_DIR\n"
              "       corvel test NOVEL_DIR TESTFILE [--update]\n"
+             "       corvel new NOVEL_DIR [--title TEXT] [--size WxH]\n"
+             "       corvel pack NOVEL_DIR -o OUT_DIR\n"
              "Plays the visual novel in NOVEL_DIR (its Scripts/, Images/, ... folders or .crvdat archives);\n"
-             "render, lint and test take --help for their own options.\n"
+             "render, lint, test, new and pack take --help for their own options.\n"
              "\n"
              "Options:\n"
              "  -m, --mode MODE        window | fullscreen | fullwindow (default: window)\n"
@@ -64,6 +66,10 @@ static int playMain(int argc, char** argv) {
             return corvel::lintMain(argc - 1, argv + 1);
         if (command == "test")
             return corvel::testMain(argc - 1, argv + 1);
+        if (command == "new")
+            return corvel::newMain(argc - 1, argv + 1);
+        if (command == "pack")
+            return corvel::packMain(argc - 1, argv + 1);
     }
     unsigned char windowMode = 1;
     long width = 1280, height = 720, frames = 0;

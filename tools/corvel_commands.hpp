@@ -9,5 +9,9 @@ int renderMain(int argc, char** argv);
 int lintMain(int argc, char** argv);
 /** corvel test NOVEL TESTFILE [--update] */
 int testMain(int argc, char** argv);
+/** corvel new NOVEL [--title TEXT] [--size WxH] */
+int newMain(int argc, char** argv);
+/** corvel pack NOVEL -o OUT [--title TEXT] [-W w -H h] */
+int packMain(int argc, char** argv);
 
 } // namespace corvel

@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 void usage(FILE* out) {
     std::fprintf(out, "Usage: corvel test NOVEL_DIR TESTFILE [options]\n"
                       "Plays the novel headless, driven by TESTFILE; exits 1 at the first difference.\n"
-                      "It plays on a private Xvfb of its own. The test file format is in the README.\n"
+                      "It plays a private copy of the novel (no SaveData/, nothing written into NOVEL_DIR)\n"
+                      "on a private Xvfb of its own. The test file format is in the README.\n"
                       "\n"
                       "Options:\n"
                       "  -u, --update           rewrite the stored screenshots instead of comparing them\n"
@@ -63,20 +67,46 @@ std::string narrow(const std::wstring& text) {
     return out;
 }
 
-bool readSteps(const std::string& path, std::vector<Step>& steps) {
+/** Splits a step into words: white space separates them, '...' or "..." make one word with its
+    spaces (the quotes are dropped), and # outside quotes starts a comment. False when a quote
+    does not close. */
+bool splitStep(const std::string& text, std::vector<std::string>& words) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '\'' || c == '"') {
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string::npos)
+                return false;
+            words.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+                ++end;
+            words.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+    return true;
+}
+
+/** Reads the steps; a line whose quote does not close is kept with no words and reported by the
+    check before playing. */
+bool readSteps(const std::string& path, std::vector<Step>& steps, std::vector<int>& unclosed) {
     std::ifstream in(path);
     if (!in)
         return false;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
-        std::istringstream words(text);
         Step step{number, {}};
-        for (std::string word; words >> word;) {
-            if (word.front() == '#')
-                break;
-            step.words.push_back(word);
-        }
-        if (!step.words.empty())
+        if (!splitStep(text, step.words))
+            unclosed.push_back(number);
+        else if (!step.words.empty())
             steps.push_back(std::move(step));
     }
     return true;
@@ -87,6 +117,115 @@ bool toInt(const std::string& text, long& value) {
     errno = 0;
     value = std::strtol(text.c_str(), &end, 10);
     return errno == 0 && end != text.c_str() && *end == '\0';
+}
+
+bool inRange(const std::string& text, long low, long high) {
+    long value = 0;
+    return toInt(text, value) && value >= low && value <= high;
+}
+
+/** What is wrong with the check w[from...] (an expectation, or a screenshot); empty when it reads. */
+std::string checkCheck(const std::vector<std::string>& w, std::size_t from) {
+    const std::size_t n = w.size() - from;
+    const std::string& kind = w[from];
+    if (kind == "screenshot") {
+        if (n != 2 && n != 3)
+            return "screenshot needs FILE [TOLERANCE]";
+        if (n == 3 && !inRange(w[from + 2], 0, 255))
+            return "screenshot tolerance is 0..255, not '" + w[from + 2] + "'";
+    } else if (kind == "var") {
+        if (n != 3)
+            return "var needs NAME VALUE (a value with spaces goes in quotes)";
+    } else if (kind == "script") {
+        if (n != 2)
+            return "script needs NAME";
+    } else if (kind == "line") {
+        if (n != 2 || !inRange(w[from + 1], 0, INT_MAX))
+            return "line needs a line number";
+    } else if (kind == "pixel") {
+        if (n != 6 && n != 7)
+            return "pixel needs X Y R G B [TOLERANCE]";
+        for (std::size_t i = 1; i < n; ++i)
+            if (!inRange(w[from + i], 0, i <= 2 ? INT_MAX : 255))
+                return std::string("pixel needs X Y R G B [TOLERANCE]: '") + w[from + i] + "' is not " +
+                       (i <= 2 ? "a pixel position" : "0..255");
+    } else if (kind == "text") {
+        if (n != 2 || w[from + 1] != "whole")
+            return "the text check is: text whole";
+    } else if (kind == "ended") {
+        if (n != 1)
+            return "ended takes no words";
+    } else {
+        return "unknown check '" + kind + "' (var, script, line, pixel, text whole, ended, screenshot)";
+    }
+    return {};
+}
+
+/** What is wrong with a step; empty when it reads. Every step is checked before the novel plays. */
+std::string checkStep(const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    const std::size_t n = w.size();
+    if (verb == "wait")
+        return n == 2 && inRange(w[1], 0, 3600000) ? "" : "wait needs milliseconds (0 to 3600000)";
+    if (verb == "click") {
+        if ((n != 3 && n != 4) || !inRange(w[1], 0, INT_MAX) || !inRange(w[2], 0, INT_MAX))
+            return "click needs X Y [left|right|middle]";
+        if (n == 4 && w[3] != "left" && w[3] != "right" && w[3] != "middle")
+            return "click's button is left, right or middle, not '" + w[3] + "'";
+        return {};
+    }
+    if (verb == "wheel")
+        return n == 2 && (w[1] == "up" || w[1] == "down") ? "" : "wheel needs up or down";
+    if (verb == "key") {
+        if (n != 2)
+            return "key needs one key name";
+        if (XStringToKeysym(w[1].c_str()) == NoSymbol)
+            return "unknown key '" + w[1] + "' (X key names: Return, space, Escape, Right, a...)";
+        return {};
+    }
+    if (verb == "screenshot")
+        return checkCheck(w, 0);
+    if (verb == "expect")
+        return n >= 2 ? checkCheck(w, 1)
+                      : "expect needs a check (var, script, line, pixel, text whole, ended)";
+    if (verb == "until") {
+        if (n < 3)
+            return "until needs milliseconds and a check";
+        if (!inRange(w[1], 0, 3600000))
+            return "until needs milliseconds (0 to 3600000), not '" + w[1] + "'";
+        const std::size_t from = w[2] == "expect" ? 3 : 2;
+        return from < n ? checkCheck(w, from) : "until needs a check after its milliseconds";
+    }
+    return "cannot read '" + verb + "': not a step (wait, click, wheel, key, expect, until, screenshot)";
+}
+
+/** The novel's folder copied into scratch, without what a play writes (SaveData/, the logs) and
+    without pictures a failed replay left: a replay starts as a new player's first run and leaves
+    the novel's folder untouched. */
+bool privateCopy(const std::filesystem::path& novel, const std::filesystem::path& copy, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(novel, ec)) {
+        error = "cannot open the novel folder '" + novel.string() + "'";
+        return false;
+    }
+    fs::create_directories(copy, ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(novel, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "SaveData" || name == "debug.txt" || name == "crash.txt")
+            continue;
+        fs::copy(entry.path(), copy / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 ec);
+        if (ec) {
+            error = "cannot copy '" + entry.path().string() + "' to play it: " + ec.message();
+            return false;
+        }
+    }
+    if (ec) {
+        error = "cannot read the novel folder '" + novel.string() + "': " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 // Drives the engine in application mode and sends it real input.
@@ -274,12 +413,20 @@ Outcome expectation(const Checking& c, const std::vector<std::string>& w) {
         if (diff > v[5])
             return differs("pixel (" + w[1] + ", " + w[2] + "): expected " + w[3] + " " + w[4] + " " + w[5] +
                            ", got " + colour(got));
+    } else if (what == "text" && w.size() == 2 && w[1] == "whole") {
+        int ms = 0;
+        const int flow = crvGetTextFlow(&ms);
+        if (flow < 0)
+            return differs("expected the text shown whole; there is no current text box");
+        if (flow > 0)
+            return differs("expected the text shown whole; it is still flowing in (" + std::to_string(ms) +
+                           " ms since it began)");
     } else if (what == "ended" && w.size() == 1) {
         if (!getGameOver())
             return differs("expected the novel to have ended; it is still playing");
     } else {
         return broken("cannot read this expectation (var NAME VALUE, script NAME, line N, pixel X Y R G B "
-                      "[TOLERANCE], ended)");
+                      "[TOLERANCE], text whole, ended)");
     }
     return {};
 }
@@ -380,6 +527,9 @@ int testMain(int argc, char** argv) {
         case 'u':
             update = true;
             break;
+        case 'd':
+            onDisplay = true;
+            break;
         case 's':
             script = optarg;
             break;
@@ -402,30 +552,52 @@ int testMain(int argc, char** argv) {
     }
     const std::string testFile = argv[optind + 1];
     std::vector<Step> steps;
-    if (!readSteps(testFile, steps)) {
+    std::vector<int> unclosed;
+    if (!readSteps(testFile, steps, unclosed)) {
         std::fprintf(stderr, "corvel test: cannot read the test file '%s'\n", testFile.c_str());
         return 2;
     }
+    // Check the whole file before playing, so a typo does not cost a run.
+    if (!unclosed.empty()) {
+        std::fprintf(stderr, "%s:%d: a quote that does not close on its line\n", testFile.c_str(),
+                     unclosed.front());
+        return 2;
+    }
+    for (const Step& step : steps)
+        if (const std::string fault = checkStep(step.words); !fault.empty()) {
+            std::fprintf(stderr, "%s:%d: %s (see the test file format in the README)\n", testFile.c_str(),
+                         step.line, fault.c_str());
+            return 2;
+        }
     // Stored screenshots live beside the test file.
     const std::string testPath = absolutePath(testFile);
     const std::string storeDir = testPath.substr(0, testPath.find_last_of('/') + 1);
+    // A click or key the engine swallowed because the text had only just begun to flow, told with the
+    // failure that follows it: the usual cause of a replay that stops one line short.
+    std::string swallowed;
     auto fail = [&](const Step& step, const std::string& message) {
         std::fprintf(stderr, "%s:%d: %s\n", testFile.c_str(), step.line, message.c_str());
+        if (!swallowed.empty())
+            std::fprintf(stderr, "%s: note: %s\n", testFile.c_str(), swallowed.c_str());
         return 1;
     };
-    // Check the whole file before playing, so a typo does not cost a run.
-    for (const Step& step : steps) {
-        const std::string& verb = step.words[0];
-        const std::size_t n = step.words.size();
-        const bool known = (verb == "wait" && n == 2) || (verb == "click" && (n == 3 || n == 4)) ||
-                           (verb == "wheel" && n == 2) || (verb == "key" && n == 2) ||
-                           (verb == "screenshot" && (n == 2 || n == 3)) || (verb == "expect" && n >= 2) ||
-                           (verb == "until" && n >= 3);
-        if (!known) {
-            std::fprintf(stderr, "%s:%d: cannot read '%s' (see the test file format in the README)\n",
-                         testFile.c_str(), step.line, verb.c_str());
-            return 2;
+
+    // The replay plays a private copy: a fresh SaveData/ every run (slots a previous run saved do not
+    // change this one), and the log, settings and saves it writes stay out of the novel's folder.
+    namespace fs = std::filesystem;
+    const fs::path scratchDir = fs::temp_directory_path() / ("corvel-test-" + std::to_string(getpid()));
+    struct RemoveDir {
+        fs::path path;
+        ~RemoveDir() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
         }
+    } removeDir{scratchDir};
+    const fs::path copy = scratchDir / "novel";
+    std::string copyError;
+    if (!privateCopy(absolutePath(argv[optind]), copy, copyError)) {
+        std::fprintf(stderr, "corvel test: %s\n", copyError.c_str());
+        return 1;
     }
 
     // Clicks and keys move the server's one pointer and keyboard: a replay gets a server of its own,
@@ -435,16 +607,33 @@ int testMain(int argc, char** argv) {
     PrivateDisplay display("corvel test", static_cast<int>(width), static_cast<int>(height), !onDisplay);
     if (!display.ok())
         return 1;
-    NovelFolder novel("corvel test", argv[optind], script, argv[0]);
+    if (onDisplay && !displayAvailable()) {
+        std::fprintf(stderr, "corvel test: --display needs an X display (DISPLAY is %s)\n",
+                     std::getenv("DISPLAY") ? "not reachable" : "not set");
+        return 1;
+    }
+    NovelFolder novel("corvel test", copy.string(), script, argv[0]);
     if (!novel.ok())
         return 1;
     const std::string title = "corvel test " + std::to_string(getpid());
     const std::wstring name = widen(script), wideTitle = widen(title);
     CreateRenderWindow(nullptr, 0, static_cast<int>(width), static_cast<int>(height), wideTitle.c_str(),
                        name.c_str(), novel.text().c_str(), L"application", 1);
+    // On a failure the private copy's log is kept for reading.
+    bool passed = false;
     struct Closer {
-        ~Closer() { DestroyRenderWindow(); }
-    } closer;
+        const fs::path& copy;
+        const bool& passed;
+        ~Closer() {
+            DestroyRenderWindow();
+            std::error_code ec;
+            const fs::path log =
+                fs::temp_directory_path() / ("corvel-test-" + std::to_string(getpid()) + ".log");
+            if (!passed && fs::exists(copy / "debug.txt", ec) &&
+                fs::copy_file(copy / "debug.txt", log, fs::copy_options::overwrite_existing, ec))
+                std::fprintf(stderr, "corvel test: the engine's log of this run is %s\n", log.c_str());
+        }
+    } closer{copy, passed};
     Player player(static_cast<int>(width), static_cast<int>(height));
     player.run(20);
     if (!player.attach(title)) {
@@ -452,32 +641,38 @@ int testMain(int argc, char** argv) {
                      "corvel test: cannot find the engine's window on the display (is XTest there?)\n");
         return 1;
     }
-    const std::string scratch = "/tmp/corvel-test-" + std::to_string(getpid()) + ".png";
-    struct Scratch {
-        const std::string& path;
-        ~Scratch() { std::remove(path.c_str()); }
-    } scratchFile{scratch};
+    const std::string scratch = (scratchDir / "frame.png").string();
     const Checking checking{player, scratch, storeDir, update};
+
+    // Before a click or key: whether the engine will swallow it (text that began to flow under
+    // 200 ms ago; the press reaches it a few milliseconds later).
+    auto noteInput = [&](const Step& step, const std::string& what) {
+        int ms = 0;
+        if (crvGetTextFlow(&ms) == 1 && ms < 200)
+            swallowed = what + " at line " + std::to_string(step.line) + " came " + std::to_string(ms) +
+                        " ms after the text began to flow, and a click, Space or Return in a text's first "
+                        "200 ms is swallowed; wait for it first (until 5000 text whole)";
+        else
+            swallowed.clear();
+    };
 
     for (const Step& step : steps) {
         const std::vector<std::string>& w = step.words;
         long a = 0, b = 0;
         if (w[0] == "wait") {
-            if (!toInt(w[1], a) || a < 0)
-                return fail(step, "wait needs milliseconds, not '" + w[1] + "'");
+            toInt(w[1], a);
             player.run(a);
         } else if (w[0] == "click") {
-            unsigned button = 1;
-            if (w.size() == 4)
-                button = w[3] == "right" ? 3 : w[3] == "middle" ? 2 : w[3] == "left" ? 1 : 0;
-            if (!toInt(w[1], a) || !toInt(w[2], b) || button == 0)
-                return fail(step, "click needs x y [left|right|middle]");
+            const unsigned button = w.size() < 4 || w[3] == "left" ? 1 : w[3] == "right" ? 3 : 2;
+            toInt(w[1], a);
+            toInt(w[2], b);
+            noteInput(step, "the click");
             player.click(static_cast<int>(a), static_cast<int>(b), button);
         } else if (w[0] == "wheel") {
-            if (w[1] != "up" && w[1] != "down")
-                return fail(step, "wheel needs up or down, not '" + w[1] + "'");
             player.wheel(w[1] == "up");
         } else if (w[0] == "key") {
+            if (w[1] == "space" || w[1] == "Return" || w[1] == "KP_Enter")
+                noteInput(step, "the key " + w[1]);
             if (!player.key(w[1]))
                 return fail(step,
                             "unknown key '" + w[1] + "' (X key names: Return, space, Escape, Right, a...)");
@@ -485,8 +680,7 @@ int testMain(int argc, char** argv) {
             // A check: now (a frame after a few more drawn ones), or as soon as it holds.
             Outcome outcome;
             if (w[0] == "until") {
-                if (!toInt(w[1], a) || a < 0)
-                    return fail(step, "until needs milliseconds, not '" + w[1] + "'");
+                toInt(w[1], a);
                 // "until 900 expect line 3" reads as "until 900 line 3".
                 const auto from = w.size() > 3 && w[2] == "expect" ? w.begin() + 3 : w.begin() + 2;
                 outcome = until(checking, a, std::vector<std::string>(from, w.end()));
@@ -501,6 +695,7 @@ int testMain(int argc, char** argv) {
                 return fail(step, outcome.message);
         }
     }
+    passed = true;
     std::printf("corvel test: %s passed\n", testFile.c_str());
     return 0;
 }

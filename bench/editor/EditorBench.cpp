@@ -4,6 +4,7 @@
 // Reported per case: the median and the 95th percentile of that time, in milliseconds.
 // Run under an X server (tools/with-xvfb.sh build/tests/bench/corvel_editor_bench).
 
+#include "support/BuildPaths.hpp"
 #include <benchmark/benchmark.h>
 
 #include "MainWindow.hpp"
@@ -40,7 +41,8 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = 30000) {
 
 /** A copy of the demo novel; with lines, its main script replaced by that many generated lines. */
 QString makeNovel(QTemporaryDir& dir, int lines) {
-    QProcess::execute("cp", {"-r", CORVEL_SOURCE_DIR "/examples/demo/.", dir.path()});
+    QProcess::execute("cp",
+                      {"-r", QString::fromStdString(crvtest::paths::source("/examples/demo/.")), dir.path()});
     if (lines > 0) {
         QFile script(dir.path() + "/Scripts/main.txt");
         script.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -131,7 +133,7 @@ BENCHMARK_CAPTURE(KeyToFrame, lines10000_middle, 10000, 5001)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    crv::edit::ViewWidget::setServerPath(CORVEL_VIEW_PATH);
+    crv::edit::ViewWidget::setServerPath(crvtest::paths::kView);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

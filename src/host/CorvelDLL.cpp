@@ -19,6 +19,8 @@
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
+#include "scene/Entities.hpp"
+#include "text/Textbox.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -498,6 +500,21 @@ CRV_API int crvGetChosenName(wchar_t* buffer, int size) {
             return -1;
         const std::wstring& name = std::get<1>(vars->chosenEntity);
         return name.empty() ? -1 : copyToHost(name, buffer, size);
+    });
+}
+
+CRV_API int crvGetTextFlow(int* milliseconds) {
+    return guarded(L"crvGetTextFlow", [&]() -> int {
+        auto* vars = Services::SysVars();
+        if (!vars)
+            return -1;
+        const auto entity = getEntityWithName(vars->currentTextbox.get(), false);
+        const auto* box = dynamic_cast<const NTextbox*>(entity.get());
+        if (!box)
+            return -1;
+        if (milliseconds)
+            *milliseconds = static_cast<int>(std::min(box->flowMilliseconds(), 2.0e9));
+        return box->isFlowing() ? 1 : 0;
     });
 }
 

@@ -29,16 +29,25 @@ std::function<bool()>& commitHook() {
 }
 
 // An engine library must not block its host on a dialog: the notice goes to stderr and the log.
-void notifyMissingConfig() {
-    const std::wstring notice = L"Config.xml file not found. cur-directory:";
+// The notice names the folder it looked in, and why a file that is there could not be read, so a
+// writer knows what to fix.
+void notifyMissingConfig(const pugi::xml_parse_result& result) {
+    std::error_code ec;
+    std::wstring notice =
+        L"Config.xml file not found. cur-directory:" + std::filesystem::current_path(ec).wstring();
+    if (result.status != pugi::status_file_not_found)
+        notice += L" (it is there but cannot be read: " + toWide(result.description()) + L" at byte " +
+                  std::to_wstring(result.offset) + L")";
     std::fprintf(stderr, "%s\n", toNarrow(notice).c_str());
     LogText(notice + L"\n");
 }
 
 bool loadDocument(pugi::xml_document& doc) {
-    if (doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto))
+    const pugi::xml_parse_result result =
+        doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto);
+    if (result)
         return true;
-    notifyMissingConfig();
+    notifyMissingConfig(result);
     return false;
 }
 
@@ -124,7 +133,11 @@ bool refreshCache() {
     if (!error && cached.loaded && stamp == cached.stamp && size == cached.size)
         return true;
     cached.loaded = false;
-    if (!error && cached.doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto)) {
+    pugi::xml_parse_result result;
+    result.status = pugi::status_file_not_found;
+    if (!error)
+        result = cached.doc.load_file(kConfigFile, pugi::parse_default, pugi::encoding_auto);
+    if (result) {
         cached.loaded = true;
         cached.stamp = stamp;
         cached.size = size;
@@ -134,7 +147,7 @@ bool refreshCache() {
     // A notice on every frame would bury the log: once until the file can be read again.
     if (!cached.noticeShown) {
         cached.noticeShown = true;
-        notifyMissingConfig();
+        notifyMissingConfig(result);
     }
     return false;
 }

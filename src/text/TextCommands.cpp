@@ -172,9 +172,10 @@ void InitTextarea(const Tokens& tokens, bool inCamera) {
     state.setPosition(static_cast<float>(x), static_cast<float>(y));
     state.setCharacterSize(BoundedFontSize(size, tokens[0] + L" " + tokens[1]));
     state.textSpeed = speed;
+    // Bold and italic; a style that is not a number is regular.
     int style = 0;
-    const bool bold = NHelper::toInt32(tokens[10], style) && (style & 1) != 0;
-    state.setStyle(bold ? sf::Text::Bold : sf::Text::Regular);
+    NHelper::toInt32(tokens[10], style);
+    state.setStyle(static_cast<sf::Uint32>(style) & (sf::Text::Bold | sf::Text::Italic));
     int shadow = 0;
     state.textShadow = NHelper::toInt32(tokens[11], shadow) ? shadow : 0;
     state.shadowColour = sf::Color(0, 0, 0, 255);
@@ -247,6 +248,16 @@ void ExecuteTextBold(CmdCall& call) {
     const sf::Uint32 style = state->getStyle();
     state->setStyle(tokens.at(1) == L"true" ? (style | sf::Text::Bold)
                                             : (style & ~sf::Uint32(sf::Text::Bold)));
+}
+
+void ExecuteTextItalic(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    sTextbox* state = currentBoxState();
+    if (!state)
+        return;
+    const sf::Uint32 style = state->getStyle();
+    state->setStyle(tokens.at(1) == L"true" ? (style | sf::Text::Italic)
+                                            : (style & ~sf::Uint32(sf::Text::Italic)));
 }
 
 void ExecuteTextShadow(CmdCall& call) {
@@ -498,6 +509,7 @@ constexpr CmdRow kTextCommands[] = {
     {.word = L"textSpeed", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextSpeed,
      .args = {{A::Numbers, 1}}},
     {.word = L"textBold", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextBold},
+    {.word = L"textItalic", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextItalic},
     {.word = L"textShadow", .minTokens = 2, .maxTokens = 5, .handler = ExecuteTextShadow},
     {.word = L"textWordWrap", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextWordWrap},
     {.word = L"textDir", .minTokens = 2, .maxTokens = 0, .handler = ExecuteTextDir},

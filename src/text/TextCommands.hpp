@@ -30,6 +30,8 @@ void ExecuteTextSize(CmdCall& call);
 void ExecuteTextColour(CmdCall& call);
 void ExecuteTextSpeed(CmdCall& call);
 void ExecuteTextBold(CmdCall& call);
+/** `textItalic true|false`: slanted letters from this line on (any other word: upright). */
+void ExecuteTextItalic(CmdCall& call);
 void ExecuteTextShadow(CmdCall& call);
 void ExecuteTextboxSkin(CmdCall& call);
 void ExecuteTextWaitIcon(CmdCall& call);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.hpp"
 #include "MainWindow.hpp"
 #include "Novel.hpp"
 #include "ScriptEdit.hpp"
@@ -50,7 +51,7 @@ class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir.path() / "cache").string()));
-        crv::edit::ViewWidget::setServerPath(CORVEL_VIEW_PATH);
+        crv::edit::ViewWidget::setServerPath(crvtest::paths::kView);
         dir.write("Commands.xml", readSource("examples/demo/Commands.xml"));
         dir.write("Fonts/DejaVuSans.ttf", readSource("examples/demo/Fonts/DejaVuSans.ttf"));
         image("red.png", {1280, 720}, Qt::red);
@@ -66,7 +67,7 @@ protected:
     }
 
     static std::string readSource(const char* relative) {
-        std::ifstream in(std::string(CORVEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+        std::ifstream in(std::string(crvtest::paths::kSource) + "/" + relative, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void image(const QString& name, QSize size, QColor colour) {

@@ -11,6 +11,7 @@
 #include "registry/Services.hpp"
 #include "scene/Entities.hpp"
 #include "scene/Entity.hpp"
+#include "support/BuildPaths.hpp"
 #include "support/EngineSession.hpp"
 #include "support/ParentWindow.hpp"
 #include "support/XInput.hpp"
@@ -47,7 +48,7 @@ crvtest::EngineOptions options(bool gameMode) {
     o.scriptText = kScript;
     o.readOnStart = false;
     o.prepare = [](crvtest::ScratchDir& dir) {
-        std::filesystem::copy_file(CORVEL_SOURCE_DIR "/examples/demo/Commands.xml",
+        std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Commands.xml"),
                                    dir.path() / "Commands.xml");
         std::filesystem::create_directories(dir.path() / "Fonts");
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",

@@ -2,6 +2,7 @@
 // real pointer input, playing from a line and returning, and key triggers the author has moved back
 // over. Input is real (XTest); the engine is loaded with dlopen as an editor loads it.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
@@ -33,7 +34,7 @@ protected:
     }
     /** Opens the editor's view on the host's window, 320 x 240, and points input at it. */
     void openEditor(const std::wstring& text = L"") {
-        std::filesystem::copy_file(CORVEL_SOURCE_DIR "/examples/demo/Commands.xml",
+        std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Commands.xml"),
                                    dir.path() / "Commands.xml");
         child = engine.CreateRenderWindow(nullptr, host.id(), 320, 240, L"E", L"main.txt", text.c_str(),
                                           L"editor", 1);

@@ -1,6 +1,7 @@
 #pragma once
 // The engine as a host sees it: libEngine.so loaded with dlopen, every call looked up by name.
 
+#include "support/BuildPaths.hpp"
 #include "engine.h"
 
 #include <dlfcn.h>
@@ -13,7 +14,7 @@ namespace crvtest {
 class EngineLibrary {
 public:
     EngineLibrary() {
-        m_handle = dlopen(CORVEL_ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
+        m_handle = dlopen(crvtest::paths::kEngine, RTLD_NOW | RTLD_LOCAL);
         if (!m_handle)
             throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
 #define CRV_BIND(name) name = reinterpret_cast<decltype(&::name)>(symbol(#name))

@@ -2,6 +2,7 @@
 // them. Each case is generated here (small on disk) and must end without a crash, within a memory
 // bound, leave a log line naming its cause, and change no file outside the novel's folder.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "support/ScratchDir.hpp"
@@ -210,7 +211,7 @@ Played play(const fs::path& novel, const fs::path& outputFile, int frames) {
         const std::string count = std::to_string(frames);
         // CORVEL_HOSTILE_LAUNCHER plays the same novels with another build (to compare figures).
         const char* other = std::getenv("CORVEL_HOSTILE_LAUNCHER");
-        ::execl(other ? other : CORVEL_LAUNCHER_PATH, "corvel", "-W", "320", "-H", "200", "--frames",
+        ::execl(other ? other : crvtest::paths::kLauncher, "corvel", "-W", "320", "-H", "200", "--frames",
                 count.c_str(), novel.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -1,5 +1,6 @@
 // The launcher as a user runs it: options, missing novels, a headless run with a screenshot.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "corvel_version.h"
@@ -20,7 +21,7 @@ struct Result {
 };
 
 Result run(const std::string& arguments, const std::string& prefix = "") {
-    const std::string command = prefix + std::string(CORVEL_LAUNCHER_PATH) + " " + arguments + " 2>&1";
+    const std::string command = prefix + std::string(crvtest::paths::kLauncher) + " " + arguments + " 2>&1";
     Result result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

@@ -1,5 +1,6 @@
 // corvel render as a user runs it, compared with what an editor host sees at the same lines.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
@@ -36,7 +37,8 @@ int largestDifference(const sf::Image& a, const sf::Image& b) {
 TEST(RenderCommand, EachLineAsTheEditorShowsIt) {
     crvtest::ScratchDir dir;
     const auto demo = dir.path() / "demo";
-    std::filesystem::copy(CORVEL_SOURCE_DIR "/examples/demo", demo, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(crvtest::paths::source("/examples/demo"), demo,
+                          std::filesystem::copy_options::recursive);
     // The park with Aoi, both characters, and the classroom at the end.
     const std::vector<int> lines = {21, 25, 44};
     const crvtest::ToolResult result =

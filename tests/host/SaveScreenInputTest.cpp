@@ -3,6 +3,7 @@
 // deleting it with a right click, and damaged slot files, all checked on the frame, the variables,
 // the reading position, the files and debug.txt.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
@@ -65,7 +66,7 @@ constexpr int kSceneX = 300, kSceneY = 250;
 class SaveScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(CORVEL_SOURCE_DIR "/examples/demo/Commands.xml", dir.path() / "Commands.xml");
+        fs::copy_file(crvtest::paths::source("/examples/demo/Commands.xml"), dir.path() / "Commands.xml");
         dir.write("Config.xml", "<?xml version=\"1.0\"?>\n<Ferncastle>\n"
                                 "\t<Settings MsgboxScript=\"msgbox.txt\" />\n</Ferncastle>\n");
         dir.write("Scripts/main.txt", kMain);

@@ -295,6 +295,7 @@ TEST(SaveSlot, TextBoxesKeepTheirLookAndPlace) {
     runLine(L"useTextbox msg");
     runLine(L"textColour 0 255 0");
     runLine(L"textShadow 1 0 0 255");
+    runLine(L"textItalic true");
     runLine(L"textboxSkin panel.png 5 175");
     runLine(L"\"Hello there");
     auto box = entity<crv::NTextbox>(L"msg");
@@ -311,6 +312,7 @@ TEST(SaveSlot, TextBoxesKeepTheirLookAndPlace) {
     EXPECT_EQ(state.getFillColor(), kGreen);
     EXPECT_EQ(state.shadowColour, kBlue);
     EXPECT_EQ(state.getCharacterSize(), 16u);
+    EXPECT_EQ(state.getStyle(), sf::Text::Italic);
     EXPECT_EQ(state.getString().toWideString(), L"Hello there");
     ASSERT_TRUE(state.skin && state.skin->m_pTexture);
     EXPECT_EQ(state.skin->getPosition(), sf::Vector2f(5.f, 175.f));

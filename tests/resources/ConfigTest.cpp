@@ -1,6 +1,7 @@
 // Config.xml on disk: the reads at start and for the editor, the trackbar write, and what a missing,
 // malformed or interrupted file does.
 
+#include "support/BuildPaths.hpp"
 #include "resources/NovelFolder.hpp"
 
 #include "base/Utf.hpp"
@@ -102,6 +103,12 @@ TEST_P(BrokenConfig, GivesTheNoticeAndKeepsTheSettings) {
     EXPECT_FALSE(crv::WriteConfigSetting(L"autoWait", 0.5));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Config.xml file not found. cur-directory:"), std::string::npos);
+    // It names the folder it looked in, and why a file that is there cannot be read.
+    EXPECT_NE(err.find("cur-directory:" + std::filesystem::current_path().string()), std::string::npos)
+        << err;
+    if (!broken.empty()) {
+        EXPECT_NE(err.find("it is there but cannot be read"), std::string::npos) << err;
+    }
     EXPECT_EQ(vars.sysBgmVolume, 42);
     EXPECT_EQ(vars.sysAutoWait, 0);
     EXPECT_EQ(vars.msgboxScript, L"kept.txt");
@@ -209,7 +216,7 @@ TEST(Config, InterruptedWriteLeavesThePreviousFileWhole) {
 }
 
 TEST(Config, TheDemoNovelShipsEverySetting) {
-    const std::string demo = std::string(CORVEL_SOURCE_DIR) + "/examples/demo/Config.xml";
+    const std::string demo = std::string(crvtest::paths::kSource) + "/examples/demo/Config.xml";
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(demo.c_str()));
     const pugi::xml_node root = doc.child("Ferncastle");

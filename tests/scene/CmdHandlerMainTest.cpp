@@ -1,4 +1,5 @@
 // The image commands: bg, cg, clear, remove and createDummyCG, with their bad-input paths.
+#include "support/BuildPaths.hpp"
 #include "base/NHelper.hpp"
 #include "base/Utf.hpp"
 #include "scene/Entities.hpp"
@@ -273,8 +274,8 @@ TEST(ImageCommands, TheDemoArtShowsFromTheFolderAndFromTheArchive) {
     crvtest::EngineOptions o = scenekit::options(true);
     o.prepare = [](crvtest::ScratchDir& dir) {
         namespace fs = std::filesystem;
-        fs::copy(CORVEL_SOURCE_DIR "/examples/demo/Images", dir.path() / "Images");
-        fs::copy_file(CORVEL_SOURCE_DIR "/examples/demo/Images.crvdat", dir.path() / "Images.crvdat");
+        fs::copy(crvtest::paths::source("/examples/demo/Images"), dir.path() / "Images");
+        fs::copy_file(crvtest::paths::source("/examples/demo/Images.crvdat"), dir.path() / "Images.crvdat");
     };
     EngineSession engine(o);
     run(crv::ExecuteBG, {L"bg", L"bg_park.png"});

@@ -398,7 +398,9 @@ TEST(ParserTest, ARunawayLoopStopsFillingTheLogAtItsBound) {
     const std::string log = session.log();
     const std::string notice =
         "debug.txt has reached its size limit of 262144 bytes: further messages are dropped \n";
-    EXPECT_LE(log.size(), kBound + notice.size() + 16);
+    // Messages fill the file up to the bound and no further; the notice (with its warning prefix)
+    // is the one thing past it, however the messages before it happened to fall.
+    EXPECT_LE(log.size(), kBound + std::string("\nWARNING. (OutputDebugStringN) ").size() + notice.size());
     EXPECT_EQ(crvtest::countOf(log, notice), 1);
     EXPECT_EQ(log.rfind(notice), log.size() - notice.size()) << "nothing follows the notice";
     EXPECT_GT(std::stoi(session.vars().variables[L"i"]), 2 * crv::Parser::getMaxLinesPerPass() / 3)

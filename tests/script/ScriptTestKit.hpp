@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the script tests: an engine session with the demo vocabulary in place.
 
+#include "support/BuildPaths.hpp"
 #include "support/EngineSession.hpp"
 
 #include "base/NHelper.hpp"
@@ -24,7 +25,7 @@ inline EngineOptions scriptOptions(std::wstring text, bool gameMode = false,
     options.scriptText = std::move(text);
     options.gameMode = gameMode;
     options.prepare = [extra](ScratchDir& dir) {
-        std::filesystem::copy_file(CORVEL_SOURCE_DIR "/examples/demo/Commands.xml",
+        std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Commands.xml"),
                                    dir.path() / "Commands.xml");
         if (extra)
             extra(dir);

@@ -4,6 +4,7 @@
 // it has one; otherwise one is made with localedef (Debian's locales package) into the build tree
 // and found through LOCPATH, which setlocale reads on every call.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -32,7 +33,7 @@ inline std::string commaLocale(std::string& why) {
         if (hasDecimalComma(name))
             return name;
     namespace fs = std::filesystem;
-    const fs::path dir = CORVEL_TEST_LOCALE_DIR;
+    const fs::path dir = crvtest::paths::kLocales;
     std::error_code error;
     if (!fs::exists(dir / "de_DE.UTF-8" / "LC_NUMERIC", error)) {
         // Made beside and renamed into place: tests running at once never see half a locale.

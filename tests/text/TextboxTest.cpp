@@ -139,6 +139,10 @@ TEST(TextCommands, FreeTextAndProperties) {
     EXPECT_EQ(s.getFillColor(), sf::Color(1, 2, 3));
     EXPECT_TRUE(s.wordWrap && s.textVertical);
     EXPECT_EQ(s.textSpeed, -1);
+    lines({L"textItalic true"});
+    EXPECT_EQ(box(L"msg")->getCurrentTextState().getStyle(), sf::Text::Bold | sf::Text::Italic);
+    lines({L"textItalic false", L"textBold false"});
+    EXPECT_EQ(box(L"msg")->getCurrentTextState().getStyle(), sf::Text::Regular);
     lines({L"textShadow 0", L"textProgress 2", L"textProgress 2"});
     EXPECT_EQ(box(L"msg")->getCurrentTextState().textShadow, 0);
     EXPECT_EQ(engine.vars().textProgressMode, 0) << "given twice, the mode is off again";
@@ -209,6 +213,43 @@ TEST(TextDraw, GlyphsStayInsideTheirBoxHorizontallyAndVertically) {
     EXPECT_EQ(textkit::count(frame, {120 - lineSpacing, 10 - 20, 180 + lineSpacing, 140 + 60}, yellowish),
               vertical);
     EXPECT_GT(textkit::count(frame, {260, 0, 60, 240}, yellowish), 0) << "the first column is at the right";
+}
+
+// How far the top of what is drawn in yellow lies right of its foot: the mean column of its three
+// highest rows less that of its three lowest.
+float lean(const sf::Image& frame) {
+    std::vector<float> rows; // mean column of each row with yellow in it, top to bottom
+    for (unsigned y = 0; y < frame.getSize().y; ++y) {
+        float sum = 0;
+        int n = 0;
+        for (unsigned x = 0; x < frame.getSize().x; ++x)
+            if (yellowish(frame.getPixel(x, y))) {
+                sum += static_cast<float>(x);
+                ++n;
+            }
+        if (n > 0)
+            rows.push_back(sum / static_cast<float>(n));
+    }
+    if (rows.size() < 6)
+        return 0.f;
+    const std::size_t last = rows.size() - 1;
+    return (rows[0] + rows[1] + rows[2] - rows[last] - rows[last - 1] - rows[last - 2]) / 3.f;
+}
+
+TEST(TextDraw, ItalicLettersLeanRight) {
+    EngineSession engine(textkit::textOptions(false));
+    // One tall stroke: upright, its top stands over its foot; slanted, its top lies to the right
+    // (about a fifth of its height of 60 pixels).
+    lines({L"textbox a 20 10 1 200 200 sans.ttf 80", L"useTextbox a", L"textColour 255 255 0",
+           L"textShadow 0", L"\"l"});
+    crv::DrawPass();
+    EXPECT_NEAR(lean(engine.frame()), 0.f, 1.f);
+    lines({L"~textItalic true", L"\"l"});
+    crv::DrawPass();
+    EXPECT_GT(lean(engine.frame()), 6.f);
+    lines({L"~textItalic false", L"\"l"});
+    crv::DrawPass();
+    EXPECT_NEAR(lean(engine.frame()), 0.f, 1.f);
 }
 
 TEST(TextDraw, OnlyTheCurrentBoxShowsTheWaitIcon) {

@@ -1,6 +1,7 @@
 // The demo's fonts are subsets made at asset-generation time: a script line with a character the
 // subset lacks would show an empty square. Every character of the demo's scripts must be in the CJK
 // subset (the backlog shows every line in it), and DejaVu Sans must hold printable ASCII.
+#include "support/BuildPaths.hpp"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const std::filesystem::path kDemo = std::filesystem::path(CORVEL_SOURCE_DIR) / "examples/demo";
+const std::filesystem::path kDemo = std::filesystem::path(crvtest::paths::kSource) / "examples/demo";
 
 // Code points of UTF-8 text (the scripts are checked as UTF-8 elsewhere; a bad byte is skipped).
 std::vector<char32_t> codePoints(const std::string& text) {

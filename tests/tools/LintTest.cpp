@@ -1,5 +1,6 @@
 // corvel lint as a user runs it: small novels with one fault each, reported at its exact place.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "support/CommaLocale.hpp"
@@ -131,6 +132,50 @@ TEST(Lint, EachFaultOnceAtItsPlace) {
          {{"Scripts/main.txt", "\"Hello\nbogus as text\n~bogus\n"}},
          "Scripts/main.txt:3: error",
          "unknown command 'bogus'"},
+        // What writers get wrong most: each said at its line, with how to fix it.
+        {"a command inside a text passage (the ~ forgotten)",
+         {{"Scripts/main.txt", "\"Hello there.\nbg park.png\n"}},
+         "Scripts/main.txt:2: warning",
+         "this line is shown as text, not run: after a text line every line is text until one that starts "
+         "with ~. Write ~bg if it is a command"},
+        {"a text line with a closing quote",
+         {{"Scripts/main.txt", "bg park.png\n\"Hello there.\"\n"}},
+         "Scripts/main.txt:2: warning",
+         "the closing \" is shown as part of the text"},
+        {"a closing quote inside a passage",
+         {{"Scripts/main.txt", "\"Hello.\n-\" And again.\"\n"}},
+         "Scripts/main.txt:2: warning",
+         "the closing \" is shown"},
+        {"an indented text line",
+         {{"Scripts/main.txt", "bg park.png\n    \"Hello.\n"}},
+         "Scripts/main.txt:2: warning",
+         "an indented text line"},
+        {"an indented tilde",
+         {{"Scripts/main.txt", "\"Hello.\n  ~bg park.png\n"}},
+         "Scripts/main.txt:2: warning",
+         "this ~ is indented, so it does not end the text passage"},
+        {"a bookmark's value named without its underscore",
+         {{"Scripts/main.txt", "script meet.txt greet Aoi\n"}, {"Scripts/meet.txt", "bookmark greet who\n"}},
+         "Scripts/meet.txt:1: warning",
+         "bookmark 'greet' names its value 'who' without the leading underscore, so {{who}} does not read "
+         "it: "
+         "write _who and {{_who}}"},
+        {"if on a text in quotes",
+         {{"Scripts/main.txt", "var route = 1\nbookmark end\nif route == 'day' here end\n"}},
+         "Scripts/main.txt:3: error",
+         "'if' compares whole numbers, and 'day' is text"},
+        {"if on a variable that only holds text",
+         {{"Scripts/main.txt", "var route = 'day'\nbookmark end\nif route == 1 here end\n"}},
+         "Scripts/main.txt:3: warning",
+         "variable 'route' only ever holds text ('day')"},
+        {"var with words it drops",
+         {{"Scripts/main.txt", "var n = 1\nvar n = n + 1\n"}},
+         "Scripts/main.txt:2: warning",
+         "the words after 'n' are ignored. To add, write var n += 1"},
+        {"a value that must be a number, named",
+         {{"Scripts/main.txt", "cg hero hero.png left 0 5\n"}},
+         "Scripts/main.txt:1: error",
+         "'left' is not a whole number"},
         // The novel's own Commands.xml: wait is written matsu, so wait itself is unknown.
         {"command renamed by Commands.xml",
          {{"Commands.xml",
@@ -188,7 +233,7 @@ TEST(Lint, CleanNovelsArchivesAndExitStatus) {
 }
 
 TEST(Lint, TheDemoIsClean) {
-    const crvtest::ToolResult result = runCorvel("lint --werror " CORVEL_SOURCE_DIR "/examples/demo");
+    const crvtest::ToolResult result = runCorvel("lint --werror " + crvtest::paths::source("/examples/demo"));
     EXPECT_EQ(result.status, 0) << result.out << result.err;
 }
 

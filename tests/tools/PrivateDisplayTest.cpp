@@ -1,6 +1,7 @@
 // The private X server that corvel test and corvel render start for themselves ends with them, however
 // they end: a SIGTERM, a crash, a kill. A server left behind would hold a display and its memory.
 
+#include "support/BuildPaths.hpp"
 #include <gtest/gtest.h>
 
 #include "support/ScratchDir.hpp"
@@ -50,7 +51,7 @@ TEST(PrivateDisplay, EndsWithTheToolHoweverItEnds) {
             ::dup2(err[1], 2);
             ::close(err[0]);
             ::unsetenv("DISPLAY");
-            ::execl(CORVEL_LAUNCHER_PATH, "corvel", "test", "-W", "320", "-H", "200", novel.c_str(),
+            ::execl(crvtest::paths::kLauncher, "corvel", "test", "-W", "320", "-H", "200", novel.c_str(),
                     test.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -78,10 +78,9 @@ TEST_F(Replay, FailsAtTheFirstDifferenceAndSaysWhat) {
         {"wait 100\nexpect var nobody 0\n", "replay.crvtest:2: variable nobody: expected 0, got - (not set)"},
         {"wait 100\nexpect pixel 1 1 255 255 255 5\n",
          "replay.crvtest:2: pixel (1, 1): expected 255 255 255, got 0 0 0"},
-        {"wait 100\nkey NoSuchKey\n", "replay.crvtest:2: unknown key 'NoSuchKey'"},
         {"until 300 var step 2\n", "replay.crvtest:1: variable step: expected 2, got 1 (after 300 ms)"},
-        {"until soon line 2\n", "replay.crvtest:1: until needs milliseconds, not 'soon'"},
-        {"until 100 screenshot\n", "replay.crvtest:1: screenshot needs FILE [TOLERANCE]"},
+        {"wait 100\nexpect text whole\n",
+         "replay.crvtest:2: expected the text shown whole; there is no current text box"},
     };
     for (const Case& c : cases) {
         const crvtest::ToolResult result = replay(c.test);
@@ -102,14 +101,92 @@ TEST_F(Replay, FailsAtTheFirstDifferenceAndSaysWhat) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "green.actual.png"));
 }
 
-TEST_F(Replay, BadTestFilesAreUsageErrors) {
-    EXPECT_EQ(replay("wait 100\njump 3\n").status, 2);
-    EXPECT_EQ(replay("until 100\n").status, 2);
-    const crvtest::ToolResult typo = replay("wiat 100\n");
-    EXPECT_EQ(typo.status, 2);
-    EXPECT_NE(typo.err.find("replay.crvtest:1: cannot read 'wiat'"), std::string::npos) << typo.err;
+// Every step is checked before the novel plays: a mistake anywhere in the file fails at once, with
+// its line, and nothing is played.
+TEST_F(Replay, BadStepsFailBeforePlayingWithTheirLine) {
+    struct Case {
+        const char* test;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"wait 100\njump 3\n", "replay.crvtest:2: cannot read 'jump'"},
+        {"wiat 100\n", "replay.crvtest:1: cannot read 'wiat'"},
+        {"until 100\n", "replay.crvtest:1: until needs milliseconds and a check"},
+        {"wait 100\nkey NoSuchKey\n", "replay.crvtest:2: unknown key 'NoSuchKey'"},
+        {"until soon line 2\n", "replay.crvtest:1: until needs milliseconds (0 to 3600000), not 'soon'"},
+        {"until 100 screenshot\n", "replay.crvtest:1: screenshot needs FILE [TOLERANCE]"},
+        {"wait 100\nwait 100\nexpect pixel 1 1 300 0 0\n",
+         "replay.crvtest:3: pixel needs X Y R G B [TOLERANCE]: '300'"},
+        {"click 10 10 side\n", "replay.crvtest:1: click's button is left, right or middle, not 'side'"},
+        {"wait -5\n", "replay.crvtest:1: wait needs milliseconds"},
+        {"expect lines 3\n", "replay.crvtest:1: unknown check 'lines'"},
+        {"expect text shown\n", "replay.crvtest:1: the text check is: text whole"},
+        {"until 100 expect\n", "replay.crvtest:1: until needs a check after its milliseconds"},
+        {"expect var name 'two words\n", "replay.crvtest:1: a quote that does not close"},
+        {"# the last step is wrong, the first would wait\nuntil 5000 line 99\nwheel sideways\n",
+         "replay.crvtest:3: wheel needs up or down"},
+    };
+    for (const Case& c : cases) {
+        const crvtest::ToolResult result = replay(c.test);
+        EXPECT_EQ(result.status, 2) << c.test;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << c.test << "\n" << result.err;
+        EXPECT_EQ(result.err.find("Xvfb"), std::string::npos) << "nothing was played\n" << result.err;
+    }
     EXPECT_EQ(runCorvel("test " + (dir.path() / "novel").string()).status, 2);
     EXPECT_EQ(runCorvel("test " + (dir.path() / "novel").string() + " /nonexistent.crvtest").status, 2);
+}
+
+// A replay plays a private copy: the saves and globals a run writes do not change the next run, and
+// neither SaveData/ nor debug.txt appears in the novel's folder.
+TEST_F(Replay, RepeatsOnAPrivateCopyOfTheNovel) {
+    // A global set by an earlier run would send the script to "again".
+    dir.write("novel/Scripts/main.txt", "if *runs == 1 here again\nvar *runs = 1\n"
+                                        "var greeting = 'good morning'\nwait\nbookmark again\n"
+                                        "var greeting = 'seen before'\nwait\n");
+    const std::string test = "until 5000 line 4\n"
+                             "expect var *runs 1\n"
+                             "expect var greeting 'good morning'     # quoted: one value with its space\n"
+                             "expect var greeting \"good morning\"\n";
+    for (int run = 0; run < 2; ++run) {
+        const crvtest::ToolResult result = replay(test);
+        EXPECT_EQ(result.status, 0) << "run " << run << "\n" << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "novel/SaveData"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "novel/debug.txt"));
+
+    // A folder that is not there is said as such.
+    const crvtest::ToolResult missing = runCorvel("test " + (dir.path() / "nothing").string() + " " +
+                                                  (dir.path() / "replay.crvtest").string());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open the novel folder"), std::string::npos) << missing.err;
+}
+
+// `text whole` waits for a text to finish flowing; a click in a text's first 200 ms does nothing,
+// and the failure that follows says so.
+TEST_F(Replay, WaitsForWholeTextAndSaysWhenAClickWasSwallowed) {
+    std::filesystem::create_directories(dir.path() / "novel/Fonts");
+    std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Fonts/DejaVuSans.ttf"),
+                               dir.path() / "novel/Fonts/DejaVuSans.ttf");
+    dir.write("novel/Scripts/main.txt",
+              "textbox msg 10 10 1 300 180 DejaVuSans.ttf 16\nuseTextbox msg\n"
+              "textSpeed 40\ntextAutoWait on\n\"A line that takes a while to flow in.\n"
+              "\"The second line.\n~var done = 1\nwait\n");
+    const crvtest::ToolResult patient = replay("until 5000 line 5\nuntil 5000 text whole\nclick 100 100\n"
+                                               "until 5000 line 6\nuntil 5000 text whole\nkey space\n"
+                                               "until 5000 var done 1\n");
+    EXPECT_EQ(patient.status, 0) << patient.err;
+
+    const crvtest::ToolResult hasty = replay("until 5000 line 5\nclick 100 100\nwait 300\nexpect line 6\n");
+    EXPECT_EQ(hasty.status, 1);
+    EXPECT_NE(hasty.err.find("replay.crvtest:4: line: expected 6, got 5"), std::string::npos) << hasty.err;
+    EXPECT_NE(hasty.err.find("note: the click at line 2 came"), std::string::npos) << hasty.err;
+    EXPECT_NE(hasty.err.find("is swallowed"), std::string::npos) << hasty.err;
+}
+
+// --display plays on $DISPLAY as the help says (here the private server a missing DISPLAY gets).
+TEST_F(Replay, DisplayOptionIsAccepted) {
+    const crvtest::ToolResult result = replay("until 5000 line 2\n", "--display");
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the launcher as a user runs it and collects what it prints.
 
+#include "support/BuildPaths.hpp"
 #include <array>
 #include <cstdio>
 #include <string>
@@ -23,7 +24,7 @@ inline ToolResult runCorvel(const std::string& arguments, const std::string& pre
     if (fd >= 0)
         close(fd);
     const std::string command =
-        prefix + std::string(CORVEL_LAUNCHER_PATH) + " " + arguments + " 2>" + errPath;
+        prefix + std::string(crvtest::paths::kLauncher) + " " + arguments + " 2>" + errPath;
     ToolResult result;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         std::array<char, 4096> buffer{};

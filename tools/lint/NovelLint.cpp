@@ -137,6 +137,7 @@ void NovelLint::run(const std::wstring& mainScript) {
         if (m_checked.insert(name).second)
             checkScript(name);
     }
+    checkComparedVariables();
     for (const sRead& read : m_reads)
         if (!m_setVariables.count(read.name))
             report({read.script, read.line}, Severity::Warning,
@@ -203,6 +204,7 @@ void NovelLint::checkLine(const std::wstring& script, int line, const std::wstri
     if (!text.empty() && text.back() == L'\r')
         text.pop_back();
     const sPlace at{script, line};
+    checkIndentation(at, text, words);
     const sLineForm form = ReadLineForm(text, words, inPassage, false);
     if (form.leavesPassage)
         inPassage = false;
@@ -212,6 +214,9 @@ void NovelLint::checkLine(const std::wstring& script, int line, const std::wstri
         return;
     case sLineForm::Text:
         checkWords(at, form.tokens);
+        checkPassageLine(at, text, words,
+                         !words.empty() &&
+                             (startsWith(words.front(), L"\"") || startsWith(words.front(), L"-\"")));
         return;
     case sLineForm::Command:
         break;
@@ -223,11 +228,17 @@ void NovelLint::checkLine(const std::wstring& script, int line, const std::wstri
     checkWords(at, written);
 
     const Tokens& tokens = form.tokens;
-    if (tokens.front() == m_vocabulary.wordOf(L"bookmark"))
+    if (tokens.front() == m_vocabulary.wordOf(L"bookmark")) {
+        if (tokens.size() > 2)
+            checkBookmarkNames(at, written);
         return; // found by scanning, never run
+    }
     if (tokens.size() == 1 && tokens.front() == L"script_fin")
         return;
     checkCommand(at, tokens);
+    // The first line of a passage is a command line: its closing quote is checked here.
+    if (const CmdRow* row = FindCommand(m_vocabulary, tokens); row && row->result == CmdResult::OpensPassage)
+        checkPassageLine(at, text, words, true);
     // A text line (new or continued) opens a passage: the following lines are text until a '~'.
     if (const CmdRow* row = FindCommand(m_vocabulary, tokens))
         if (row->result == CmdResult::OpensPassage)
@@ -257,7 +268,11 @@ void NovelLint::checkCommand(const sPlace& at, const Tokens& tokens) {
     for (std::size_t i = 0; i < textFrom; ++i) {
         const std::wstring& token = tokens[i];
         if (token.size() > 1 && isQuote(token.front()) && !isQuote(token.back()))
-            report(at, Severity::Warning, L"quote is not closed: " + token);
+            report(at, Severity::Warning,
+                   L"quote is not closed: " + token +
+                       L" (a quoted value runs to the first word that ends with a quote: close it there, or "
+                       L"drop "
+                       L"the opening quote)");
     }
 
     if (!row) {
@@ -417,9 +432,12 @@ void NovelLint::checkButton(const sPlace& at, const Tokens& t) {
 
 void NovelLint::checkCondition(const sPlace& at, const Tokens& t) {
     const std::size_t n = t.size();
-    readsVariable(at, t[1]);
-    if (!NHelper::isNumber(t[3], true))
+    // A quoted operand is text, not a variable (checkConditionOperands says what that does).
+    if (!isQuote(t[1].front()))
+        readsVariable(at, t[1]);
+    if (!NHelper::isNumber(t[3], true) && !isQuote(t[3].front()))
         readsVariable(at, t[3]);
+    checkConditionOperands(at, t);
     static const std::set<std::wstring> conditions = {L"==", L"!=", L">=", L">", L"<=", L"<"};
     if (!conditions.count(t[2]))
         report(at, Severity::Error, L"unknown condition " + quoted(t[2]) + L" (== != >= > <= <)");
@@ -442,6 +460,7 @@ void NovelLint::checkAssignment(const sPlace& at, const Tokens& t) {
         report(at, Severity::Error, L"unknown operator " + quoted(op) + L" (= += -= *= /=)");
         return;
     }
+    checkAssignmentWords(at, t);
     if (op != L"=")
         readsVariable(at, t[1]);
     if (!(op == L"=" && startsWith(t[3], L"'")) && !NHelper::isNumber(t[3], true))

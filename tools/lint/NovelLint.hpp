@@ -84,6 +84,17 @@ private:
     void checkAssignment(const sPlace& at, const Tokens& tokens);
     void checkWords(const sPlace& at, const Tokens& words);
 
+    // Writers' mistakes (WriterRules.cpp).
+    void checkIndentation(const sPlace& at, const std::wstring& raw, const Tokens& words);
+    /** A text line; writtenAsText when it starts with its quote (else a line inside a passage). */
+    void checkPassageLine(const sPlace& at, const std::wstring& text, const Tokens& words,
+                          bool writtenAsText);
+    void checkBookmarkNames(const sPlace& at, const Tokens& words);
+    void checkConditionOperands(const sPlace& at, const Tokens& tokens);
+    void checkAssignmentWords(const sPlace& at, const Tokens& tokens);
+    /** After every script: variables an if compares that only ever hold text. */
+    void checkComparedVariables();
+
     void needFile(const sPlace& at, const std::wstring& dir, const std::wstring& name, const wchar_t* what);
     /** values: how many values the line hands to the bookmark's variables (0: none). */
     void needScript(const sPlace& at, const std::wstring& name, const std::wstring& bookmark,
@@ -103,6 +114,12 @@ private:
     std::set<std::wstring> m_setVariables;
     std::set<std::wstring> m_createdImages;
     std::vector<sRead> m_reads;
+    struct sCompared {
+        sPlace at;
+        std::wstring name;
+    };
+    std::vector<sCompared> m_compared;
+    std::map<std::wstring, std::wstring> m_textValues, m_numberValues; // a value each variable is set to
     std::vector<sFinding> m_findings;
 };
 
