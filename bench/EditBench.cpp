@@ -2,6 +2,7 @@
 // whole text and the cursor line (setNovelScriptText) after every key, in editor mode, and waits for
 // the scene at the cursor. Rows at 10,000 and 100,000 lines, with the music files present and with
 // every `bgm` naming a file that does not exist yet (a writer's placeholder).
+#include "support/BuildPaths.hpp"
 #include "base/Log.hpp"
 #include "engine.h"
 #include "support/EngineSession.hpp"
@@ -67,7 +68,7 @@ crvtest::EngineOptions novel() {
     options.height = 240;
     options.prepare = [](crvtest::ScratchDir& dir) {
         namespace fs = std::filesystem;
-        const fs::path demo = CORVEL_SOURCE_DIR "/examples/demo";
+        const fs::path demo = crvtest::paths::source("/examples/demo");
         for (const char* file : {"Commands.xml", "Fonts/DejaVuSans.ttf", "Images/aoi_normal.png",
                                  "Images/bg_park.png", "BGM/theme.ogg"}) {
             fs::create_directories((dir.path() / file).parent_path());

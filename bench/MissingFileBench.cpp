@@ -2,6 +2,7 @@
 // effects, voices, images and fonts. A missing file (a writer's placeholder) should cost no more than
 // a present one. Music, images and fonts are read in the editor's pass; sound effects and voices
 // play only in game mode, so their rows read the script while playing.
+#include "support/BuildPaths.hpp"
 #include "base/Log.hpp"
 #include "engine.h"
 #include "registry/Services.hpp"
@@ -46,7 +47,7 @@ crvtest::EngineOptions novel(bool gameMode) {
     options.readOnStart = false;
     options.prepare = [](crvtest::ScratchDir& dir) {
         namespace fs = std::filesystem;
-        const fs::path demo = CORVEL_SOURCE_DIR "/examples/demo";
+        const fs::path demo = crvtest::paths::source("/examples/demo");
         for (const char* file : {"Commands.xml", "Fonts/DejaVuSans.ttf", "Images/aoi_normal.png",
                                  "BGM/theme.ogg", "SFX/chime.ogg", "Voices/aoi_hello.ogg"}) {
             fs::create_directories((dir.path() / file).parent_path());
