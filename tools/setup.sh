@@ -15,6 +15,7 @@ build_packages=(
   libx11-dev                       # the editor's child window
   libxtst-dev                      # real clicks and keys for corvel test (XTest)
   libstb-dev                       # image sizes read from headers before decoding
+  zlib1g-dev                       # checksums of the archives corvel pack writes
   qt6-base-dev                     # corvel-edit, the editor (Qt 6 Widgets, its X11 platform plugin)
 )
 play_packages=(

@@ -16,6 +16,7 @@
 #include <SFML/Graphics/RenderWindow.hpp>
 
 #include <physfs.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -32,20 +33,9 @@ namespace crvtest {
 /** Bytes of a ZIP archive holding files stored uncompressed (what PhysFS reads like any ZIP). */
 inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
     const auto crc32 = [](const std::string& data) {
-        static const std::array<std::uint32_t, 256> table = [] {
-            std::array<std::uint32_t, 256> t{};
-            for (std::uint32_t i = 0; i < 256; ++i) {
-                std::uint32_t c = i;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                t[i] = c;
-            }
-            return t;
-        }();
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : data)
-            c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-        return c ^ 0xFFFFFFFFu;
+        return static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0),
+                                                  reinterpret_cast<const Bytef*>(data.data()),
+                                                  static_cast<uInt>(data.size())));
     };
     const auto le = [](std::string& out, std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)

@@ -1,7 +1,9 @@
 #include "pack/ZipWriter.hpp"
 
-#include <array>
+#include <algorithm>
 #include <limits>
+
+#include <zlib.h>
 
 namespace corvel {
 
@@ -23,20 +25,14 @@ constexpr std::uint32_t kDosTime = 0, kDosDate = (20u << 9) | (1u << 5) | 1u;
 } // namespace
 
 std::uint32_t crc32(const std::string& bytes) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ static_cast<std::uint8_t>(byte)) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    // zlib takes at most a uInt at a time.
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done), piece);
+        done += piece;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 ZipWriter::ZipWriter(const std::string& path) : m_out(path, std::ios::binary | std::ios::trunc) {
