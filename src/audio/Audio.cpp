@@ -241,7 +241,8 @@ void NMusic::reloadMusic() {
 
 void NMusic::Update() {
     if (!seam::playing()) {
-        const auto& entries = m_BgmMap.entries();
+        // As last used: a move back since then may have taken the piece that plays away.
+        const auto& entries = m_BgmMap.entriesBeforeRewinds();
         const std::wstring previous =
             entries.empty() || !entries.rbegin()->second.fileName ? L"" : *entries.rbegin()->second.fileName;
         m_BgmMap.trim();

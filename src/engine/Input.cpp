@@ -316,9 +316,9 @@ bool CheckTrigger(int code, bool isMouse) {
         return false;
     if (Services::CurParser()->getParserState() == WAIT_MSGBOXSEL)
         return false;
-    auto& triggers = isMouse ? vars->mouseTriggers : vars->keyTriggers;
-    auto it = triggers.find(code);
-    if (it == triggers.end()) {
+    Triggers& triggers = isMouse ? vars->mouseTriggers : vars->keyTriggers;
+    Trigger* trigger = triggerInForce(triggers, code);
+    if (!trigger) {
         OutputDebugStringN(L"WARNING. TRIGGER NOT FOUND. key:%i, type:%s \n", code,
                            isMouse ? L"mouse" : L"keyboard");
         return false;
@@ -326,15 +326,17 @@ bool CheckTrigger(int code, bool isMouse) {
     // An editor that plays from a line before the binding has moved back over it: the binding
     // belongs to lines the author has taken back.
     const int line = Services::MainParser()->getReadLineNo();
-    if (!vars->isApplication && line < it->second.triggerLine) {
+    if (!vars->isApplication && line < trigger->triggerLine) {
         OutputDebugStringN(L"trigger:'%s' trigger-line:%i > cur-readlinno:%i. remove \n",
-                           it->second.trigger_function.c_str(), it->second.triggerLine, line);
-        triggers.erase(it);
+                           trigger->trigger_function.c_str(), trigger->triggerLine, line);
+        triggers.erase(code);
         return false;
     }
-    OutputDebugStringN(L"trigger:'%s' exists. trigger-line:%i execute. \n",
-                       it->second.trigger_function.c_str(), it->second.triggerLine);
-    TriggerParseExec(it->second.trigger_function);
+    OutputDebugStringN(L"trigger:'%s' exists. trigger-line:%i execute. \n", trigger->trigger_function.c_str(),
+                       trigger->triggerLine);
+    // Copied: the line it runs may set another trigger for the same key.
+    const std::wstring function = trigger->trigger_function;
+    TriggerParseExec(function);
     return true;
 }
 

@@ -261,8 +261,8 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
                 crv::OutputDebugStringN(L"[DLL::setNovelScriptText:same-script] destination line:%d < parser "
                                         L"curline:%d. amend entity list\n",
                                         lineno, parser->getReadLineNo());
-                // Triggers of the lines moved over stay, and are dropped when they would fire.
-                parser->GotoLine(lineno);
+                // What the lines moved over did is forgotten: the scene is the one they found.
+                parser->rewindTo(lineno);
             } else if (parser->stoppedShort() && parser->getReadLineNo() >= 1) {
                 // The last pass stopped at this line of its own: a read to the new line stops there
                 // again, as a read from the first line would.

@@ -157,7 +157,7 @@ void restoreCamera(pugi::xml_node sysEntities) {
     applyTransform(*camera, node);
 }
 
-void readTriggers(pugi::xml_node parent, const char* element, std::map<int, Trigger>& triggers) {
+void readTriggers(pugi::xml_node parent, const char* element, Triggers& triggers) {
     triggers.clear();
     for (pugi::xml_node node : parent.children(element)) {
         int key = 0;
@@ -166,7 +166,7 @@ void readTriggers(pugi::xml_node parent, const char* element, std::map<int, Trig
             continue;
         toInt(node, "triggerLine", trigger.triggerLine);
         trigger.trigger_function = text(node, "trigger_function");
-        triggers[key] = trigger;
+        triggers[key].set(trigger, false);
     }
 }
 

@@ -165,8 +165,12 @@ void writeSysEntities(pugi::xml_node sysEntities) {
         writeTransform(camera, *transform);
 }
 
-void writeTriggers(pugi::xml_node parent, const char* element, const std::map<int, Trigger>& triggers) {
-    for (const auto& [key, trigger] : triggers) {
+void writeTriggers(pugi::xml_node parent, const char* element, Triggers& triggers) {
+    for (const auto& [key, history] : triggers) {
+        const Trigger* inForce = triggerInForce(triggers, key);
+        if (!inForce)
+            continue;
+        const Trigger& trigger = *inForce;
         pugi::xml_node node = parent.append_child(element);
         setInt(node, "key", key);
         setInt(node, "triggerLine", trigger.triggerLine);

@@ -21,4 +21,12 @@ SysVars::SysVars() {
     };
 }
 
+Trigger* triggerInForce(Triggers& triggers, int code) {
+    const auto it = triggers.find(code);
+    if (it == triggers.end())
+        return nullptr;
+    it->second.trim();
+    return it->second.empty() ? nullptr : &it->second.get(false);
+}
+
 } // namespace crv

@@ -31,6 +31,14 @@ struct Trigger {
     std::wstring trigger_function;
 };
 
+/** The key or mouse triggers by key code. Each key has one trigger in force, the one the latest
+    line set; the one an earlier line set stays in the key's history, so that an editor moving back
+    above the later line finds the earlier one in force again. */
+using Triggers = std::map<int, LineHistory<Trigger>>;
+
+/** The trigger in force for code, or null. */
+Trigger* triggerInForce(Triggers& triggers, int code);
+
 /** A running timer (the timer command creates it, the frame loop fires it). */
 struct TimerEntry {
     std::wstring name;
@@ -66,9 +74,9 @@ struct SysVars {
     std::shared_ptr<NSprite> editorInteractable;
     ChosenEntity chosenEntity{false, L"", 0};
     std::map<std::wstring, int> keyNames{{L"ctrl", 37}};
-    std::map<int, Trigger> keyTriggers;
+    Triggers keyTriggers;
     std::map<std::wstring, int> mouseKeyNames{{L"l.click", 0}, {L"r.click", 1}, {L"wheel.up", 2}};
-    std::map<int, Trigger> mouseTriggers;
+    Triggers mouseTriggers;
     unsigned long parentWindow = 0;
     unsigned long renderWindowHandle = 0;
     void* instance = nullptr;

@@ -9,10 +9,10 @@
 namespace crv {
 
 void ExecuteLayer(CmdCall& call) {
-    MoveToLayer(call.tokens, -1);
+    MoveToLayer(call.tokens);
 }
 
-void MoveToLayer(const Tokens& tokens, int fromLayer) {
+void MoveToLayer(const Tokens& tokens) {
     if (tokens.size() < 3 || !Services::SysVars())
         return;
     int newLayer = 0;
@@ -23,8 +23,7 @@ void MoveToLayer(const Tokens& tokens, int fromLayer) {
         OutputDebugStringN(L"ERROR. [ExecuteLayer] ENTITY DOES NOT EXIST:%s \n", tokens[1].c_str());
         return;
     }
-    const int oldLayer = fromLayer == -1 ? entity->getLayer() : fromLayer;
-    entity->setLayer(newLayer);
+    const int oldLayer = entity->getLayer();
 
     auto& layers = Services::Entities()->entityLayers;
     // Moves the entry at it of list (in layer key) to the end of the new layer's list.
@@ -32,7 +31,7 @@ void MoveToLayer(const Tokens& tokens, int fromLayer) {
         layerIt->second.erase(it);
         if (layerIt->second.empty())
             layers.erase(layerIt);
-        layers[newLayer].push_back(entity);
+        PutOnLayer(entity, newLayer);
     };
     if (auto oldList = layers.find(oldLayer); oldList != layers.end()) {
         for (auto it = oldList->second.begin(); it != oldList->second.end(); ++it) {
@@ -42,9 +41,8 @@ void MoveToLayer(const Tokens& tokens, int fromLayer) {
             }
         }
     }
-    // Not where its layer said (an editor rewind may have trimmed that history while the list move
-    // back is still queued): take it from whichever list holds it, so that it is drawn on one layer,
-    // the one its history now names.
+    // Not where its layer said: take it from whichever list holds it, so that it is drawn on one
+    // layer, the new one.
     for (auto layerIt = layers.begin(); layerIt != layers.end(); ++layerIt) {
         for (auto it = layerIt->second.begin(); it != layerIt->second.end(); ++it) {
             if (it->get() == entity.get()) {
@@ -53,6 +51,7 @@ void MoveToLayer(const Tokens& tokens, int fromLayer) {
             }
         }
     }
+    entity->setLayer(newLayer);
 }
 
 } // namespace crv

@@ -129,7 +129,7 @@ void HandleCG_InsRm(std::uint8_t kind, const std::wstring& name, const std::wstr
         sprite->setRotation(0.f);
         image->clearTweens();
         image->setHidden(false);
-        MoveToLayer({L"layer", name, std::to_wstring(layer)}, -1);
+        MoveToLayer({L"layer", name, std::to_wstring(layer)});
         image->setLayer(layer);
     }
 

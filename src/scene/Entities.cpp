@@ -6,13 +6,50 @@
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 
+#include <algorithm>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace crv {
 
 namespace {
 int curParserLine() {
     return seam::currentLine();
+}
+
+// The layer lists as a read of the lines before a rewind's line leaves them, once the entities
+// made from that line on are gone: each entity on the layer its history now names, in the order
+// the lines last put it there. (A line that shows an image again or moves it to a layer puts it
+// at the end of the list; the rewind forgets that line, and the image goes back to its place.)
+void restoreLayerLists(Entities& registry) {
+    struct Placed {
+        int layer;
+        std::uint64_t order;
+        std::shared_ptr<NEntity> entity;
+    };
+    std::vector<Placed> placed;
+    bool inOrder = true;
+    for (auto& [listLayer, list] : registry.entityLayers) {
+        for (auto& entity : list) {
+            // An entity made without a script line has no history: it stays where it is.
+            Placed next{entity->layer.empty() ? listLayer : entity->layer.get(false),
+                        entity->placement.get(false), entity};
+            if (next.layer != listLayer ||
+                (!placed.empty() &&
+                 std::tie(next.layer, next.order) < std::tie(placed.back().layer, placed.back().order)))
+                inOrder = false;
+            placed.push_back(std::move(next));
+        }
+    }
+    if (inOrder)
+        return;
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return std::tie(a.layer, a.order) < std::tie(b.layer, b.order);
+    });
+    registry.entityLayers.clear();
+    for (Placed& entry : placed)
+        registry.entityLayers[entry.layer].push_back(std::move(entry.entity));
 }
 } // namespace
 
@@ -26,11 +63,17 @@ bool InsNovelEntity(const std::shared_ptr<NEntity>& entity, int layer, const std
             return false;
         }
     }
-    registry.entityLayers[layer].push_back(entity);
-    entity->setLayer(layer);
+    PutOnLayer(entity, layer);
     if (Services::SysVars() && !seam::playing() && seam::hasScript())
         registry.entityLines[seam::mainLine()].push_back(entity);
     return true;
+}
+
+void PutOnLayer(const std::shared_ptr<NEntity>& entity, int layer) {
+    static std::uint64_t placed = 0;
+    Services::Entities()->entityLayers[layer].push_back(entity);
+    entity->setLayer(layer);
+    entity->placement.set(++placed, false);
 }
 
 std::shared_ptr<NEntity> getEntityWithName(const std::wstring& name, bool log) {
@@ -131,9 +174,8 @@ void RemoveEntitiesFromLine(int line) {
     crv::Entities& registry = *Services::Entities();
     auto first = registry.entityLines.lower_bound(line);
     ActivateRenderWindow();
-    // Every layer list is swept, not only the one an entity's layer history names: a rewind may
-    // already have trimmed that history while the queued move back to the older layer's list has not
-    // run yet, and an entity left in a list would stay there for good, without a name.
+    // Every layer list is swept, not only the one an entity's layer history names: the history no
+    // longer names a layer the lines from line on moved it to.
     std::set<const NEntity*> gone;
     std::set<std::wstring> goneNames;
     for (auto it = first; it != registry.entityLines.end(); ++it) {
@@ -156,6 +198,7 @@ void RemoveEntitiesFromLine(int line) {
         }
     }
     registry.entityLines.erase(first, registry.entityLines.end());
+    restoreLayerLists(registry);
 
     registry.buttons.remove_if([&](const std::shared_ptr<NEntity>& button) {
         const int created = button->getCreatedLine();

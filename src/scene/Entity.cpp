@@ -6,7 +6,6 @@
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
 #include "resources/SlotFormat.hpp"
-#include "scene/CmdHandlerLayer.hpp"
 #include "scene/SlotKinds.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
@@ -65,17 +64,6 @@ bool NEntity::writeSlot(pugi::xml_node) {
 }
 
 void NEntity::Update() {
-    if (editing()) {
-        // An editor rewind restores the layer history; the layer lists follow in a job, since the
-        // frame loop is walking them right now.
-        const int recorded = layer.get(false);
-        const int current = layer.get(true);
-        // An entity rewound past its creation has no layer left; the rewind removes it.
-        if (recorded != current && !layer.empty()) {
-            const Tokens tokens{L"layer", name, std::to_wstring(current)};
-            Services::jobs.push([tokens, recorded] { MoveToLayer(tokens, recorded); });
-        }
-    }
     execTweens(mainLine());
 }
 

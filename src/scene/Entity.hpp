@@ -59,7 +59,7 @@ public:
     NEntity(std::uint8_t kind, std::wstring name, int layer);
     virtual ~NEntity() = default;
 
-    /** Every frame: restores the layer list of an editor rewind (posted as a job) and steps tweens. */
+    /** Every frame: steps tweens. */
     virtual void Update();
     /** Writes what rebuilding this entity needs into its save-slot element, beside what every entity
         writes (kind, name, camera, transform, colour); false when it lacks it, which abandons the
@@ -119,6 +119,9 @@ public:
 
     LineHistory<Tween> tweens;
     LineHistory<int> layer{-1};
+    /** When the entity was last put at the end of a layer's list (created, shown again, moved to
+        a layer), as a number that only grows: a rewind puts the lists back in this order. */
+    LineHistory<std::uint64_t> placement{0};
     std::uint8_t nType = NTYPE_NONE;
     std::wstring name;
     std::wstring reserved;

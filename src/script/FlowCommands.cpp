@@ -128,9 +128,9 @@ void ExecuteKeyTrigger(CmdCall& call) {
         return;
     Trigger trigger{Services::MainParser()->getReadLineNo(), NHelper::joinFrom(tokens, 2)};
     if (auto key = vars->keyNames.find(tokens[1]); key != vars->keyNames.end()) {
-        vars->keyTriggers[key->second] = trigger;
+        vars->keyTriggers[key->second].set(trigger, false);
     } else if (auto mouse = vars->mouseKeyNames.find(tokens[1]); mouse != vars->mouseKeyNames.end()) {
-        vars->mouseTriggers[mouse->second] = trigger;
+        vars->mouseTriggers[mouse->second].set(trigger, false);
     } else {
         OutputDebugStringN(L"\nERROR: (ExecuteKeyTrigger) INVALID TRIGGER KEY:%s \n", tokens[1].c_str());
         return;

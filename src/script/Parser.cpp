@@ -204,23 +204,9 @@ void Parser::rewindForText(std::wstring_view text, int untilLine) {
 }
 
 void Parser::rewindTo(int line) {
-    // A key or mouse trigger is one entry per key, overwritten by the next trigger line for that key
-    // and not kept per line: one set at or after line may have replaced an earlier line's, which a
-    // rewind cannot bring back. Then the triggers are dropped and everything is read again from the
-    // first line, which sets them as a full read does.
-    if (auto* vars = Services::SysVars(); vars && line > 1) {
-        const auto laterTrigger = [line](const std::map<int, Trigger>& triggers) {
-            return std::any_of(triggers.begin(), triggers.end(),
-                               [line](const auto& entry) { return entry.second.triggerLine >= line; });
-        };
-        if (laterTrigger(vars->keyTriggers) || laterTrigger(vars->mouseTriggers)) {
-            OutputDebugStringN(
-                L"[Parser::rewindTo] a trigger was set at line %i or later: reading from line 1 \n", line);
-            vars->keyTriggers.clear();
-            vars->mouseTriggers.clear();
-            line = 1;
-        }
-    }
+    // Everything a line changes is kept per line (histories, the entities' creating lines, the
+    // triggers' per-key histories), so moving back restores the scene at line exactly: no state
+    // needs the read from the first line.
     GotoLine(line);
 }
 
@@ -389,6 +375,9 @@ void Parser::GotoLine(int line) {
         // last read): the script has not ended at the new place, and the next pass must read.
         if (m_ParserState == PARSE_SCRIPT_FIN && line <= readlineno)
             m_ParserState = PARSE_FIN;
+        // Every history forgets what lines from line on recorded, read or not before the pass that
+        // follows goes past them.
+        rewinds::record(line);
         RemoveEntitiesFromLine(line);
     }
     // The line index makes this independent of the line's position; skipping line - 1 lines from

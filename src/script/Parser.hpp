@@ -87,9 +87,10 @@ public:
         (the first changed line, or untilLine when that is earlier), so that the read pass that
         follows builds the same scene a read from line 1 would, at the cost of what changed. */
     void rewindForText(std::wstring_view text, int untilLine);
-    /** The editor moves the main parser back so that the next line read is line, as GotoLine does;
-        where the scene at line cannot be restored by forgetting what later lines did, it moves to
-        the first line instead (and the read pass that follows rebuilds everything). */
+    /** The editor moves the main parser back so that the next line read is line, as GotoLine does:
+        what lines from line on did is forgotten, and the scene is the one a read up to line - 1
+        builds. (Where some state could not be restored that way, this is the place to read from the
+        first line instead; none needs it now.) */
     void rewindTo(int line);
 
     int getReadLineNo() const { return readlineno; }

@@ -51,6 +51,12 @@ float heightOf(const sTextbox& state, const std::wstring& text) {
     return extent.globalBounds().height;
 }
 
+// A box becomes the backlog's hidden from this line on: in a state of the line's own, so that an
+// editor rewind above the line shows the box again as the lines before it left it.
+void hideFromThisLine(NTextbox& box) {
+    box.newTextState(seam::mainLine()).visible = false;
+}
+
 } // namespace
 
 bool NBacklog::attach(const wchar_t* notice) {
@@ -62,7 +68,7 @@ bool NBacklog::attach(const wchar_t* notice) {
     if (!entity || entity->getType() != NTYPE_TEXTBOX)
         return false;
     auto box = std::static_pointer_cast<NTextbox>(entity);
-    box->setVisible(false);
+    hideFromThisLine(*box);
     m_pNTextbox.set(box, false);
     OutputDebugStringN(notice);
     return true;
@@ -293,7 +299,7 @@ void ExecuteBacklogConfig(CmdCall& call) {
     std::shared_ptr<NTextbox> box = getTextboxWithName(name);
     if (!box)
         return;
-    box->setVisible(false);
+    hideFromThisLine(*box);
     auto* vars = Services::SysVars();
     Services::Entities()->pBacklog->setTextbox(box);
     vars->backlogTextbox.set(name, false);

@@ -10,8 +10,8 @@ namespace {
 
 // One operation on a history of ints, at a main-script line, in a mode.
 struct Step {
-    enum Kind { Set, Append, Get, GetNoTrim, EraseFrom } kind;
-    int line;  // main parser line while the step runs (or the argument of EraseFrom)
+    enum Kind { Set, Append, Get, GetNoTrim, EraseFrom, MoveBack } kind;
+    int line;  // main parser line while the step runs (or the argument of EraseFrom and MoveBack)
     int value; // value to set, or value expected from a get
 };
 
@@ -36,7 +36,7 @@ TEST_P(LineHistoryTest, FollowsTheEditorAndGameRules) {
     engine.vars().gameStartLine = c.gameStartLine;
     crv::LineHistory<int> history(-7);
     for (const Step& step : c.steps) {
-        if (step.kind != Step::EraseFrom)
+        if (step.kind != Step::EraseFrom && step.kind != Step::MoveBack)
             engine.mainParser().setReadLineNo(step.line);
         // One step kind per row, as a table.
         // clang-format off
@@ -55,6 +55,9 @@ TEST_P(LineHistoryTest, FollowsTheEditorAndGameRules) {
             break;
         case Step::EraseFrom:
             history.eraseFrom(step.line);
+            break;
+        case Step::MoveBack:
+            crv::rewinds::record(step.line);
             break;
         }
         // clang-format on
@@ -117,7 +120,26 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              0,
              {{S::Set, 3, 1}, {S::Set, 8, 2}, {S::EraseFrom, 8, 0}, {S::Set, 8, 5}, {S::Get, 8, 5}},
-             {3, 8}}),
+             {3, 8}},
+        // The editor's move back reaches a history that nothing reads while the script is read on
+        // past its old entries: they do not come back as if the new read had made them.
+        Case{"editor: a move back forgets the line and later ones, read or not",
+             false,
+             0,
+             {{S::Set, 10, 1}, {S::Set, 20, 2}, {S::Set, 30, 3}, {S::MoveBack, 20, 0}, {S::Get, 40, 1}},
+             {10}},
+        Case{"editor: the lowest of the move backs since the last use counts",
+             false,
+             0,
+             {{S::Set, 10, 1}, {S::Set, 20, 2}, {S::Set, 30, 3}, {S::MoveBack, 25, 0}, {S::MoveBack, 12, 0},
+              {S::MoveBack, 28, 0}, {S::Get, 40, 1}},
+             {10}},
+        Case{"editor: move backs already applied are not applied again",
+             false,
+             0,
+             {{S::Set, 10, 1}, {S::Set, 20, 2}, {S::MoveBack, 15, 0}, {S::Get, 15, 1}, {S::Set, 18, 4},
+              {S::MoveBack, 19, 0}, {S::Set, 25, 5}, {S::Get, 30, 5}},
+             {10, 18, 25}}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 // clang-format on
 

@@ -114,7 +114,8 @@ TEST(SaveSlot, SaveChangeLoadRestoresPixelsVariablesAndBothParsers) {
     EXPECT_EQ(stack.getCurParser()->getReadLineNo(), 6);
     EXPECT_EQ(engine.vars().variables[L"score"], L"7");
     EXPECT_EQ(engine.vars().variables[L"extra"], L"5") << "a variable the slot does not mention stays";
-    EXPECT_EQ(engine.vars().keyTriggers[37].trigger_function, L"var pressed = 1");
+    ASSERT_TRUE(crv::triggerInForce(engine.vars().keyTriggers, 37));
+    EXPECT_EQ(crv::triggerInForce(engine.vars().keyTriggers, 37)->trigger_function, L"var pressed = 1");
     EXPECT_EQ(engine.vars().currentTextbox.get(), L"msg");
     ASSERT_TRUE(entity<crv::NTextbox>(L"msg"));
     EXPECT_EQ(entity<crv::NTextbox>(L"msg")->getCurrentTextState().getFillColor(), kRed);

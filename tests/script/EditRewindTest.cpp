@@ -225,13 +225,7 @@ std::string transform(const sf::Transformable& t) {
 std::string describe() {
     std::ostringstream out;
     crv::Entities& registry = *crv::Services::Entities();
-    // Within a layer the entities are listed by name: a rewind over a line that re-showed an image
-    // (moving it to the end of its layer's list) leaves the list in its later order. The pixels
-    // below still show where that order matters.
-    for (auto& [layer, unordered] : registry.entityLayers) {
-        std::vector<std::shared_ptr<crv::NEntity>> list(unordered.begin(), unordered.end());
-        std::sort(list.begin(), list.end(),
-                  [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
+    for (auto& [layer, list] : registry.entityLayers) {
         for (const auto& entity : list) {
             out << "layer " << layer << " type " << int(entity->getType()) << " name "
                 << crv::toNarrow(entity->getName()) << " hidden " << entity->isHidden() << " created "
@@ -268,17 +262,11 @@ std::string describe() {
         << " progress " << int(vars.textProgressMode) << '\n';
     for (const auto& [name, value] : vars.variables)
         out << "var " << crv::toNarrow(name) << '=' << crv::toNarrow(value) << '\n';
-    // A trigger of a line the cursor has moved back over stays until it would fire (then it is
-    // dropped): only those in force are part of the view.
-    const int line = crv::Services::MainParser()->getReadLineNo();
-    for (const auto& [key, trigger] : vars.keyTriggers)
-        if (trigger.triggerLine <= line)
-            out << "key " << key << " line " << trigger.triggerLine << ' '
-                << crv::toNarrow(trigger.trigger_function) << '\n';
-    for (const auto& [key, trigger] : vars.mouseTriggers)
-        if (trigger.triggerLine <= line)
-            out << "mouse " << key << " line " << trigger.triggerLine << ' '
-                << crv::toNarrow(trigger.trigger_function) << '\n';
+    for (auto* triggers : {&vars.keyTriggers, &vars.mouseTriggers})
+        for (const auto& [key, history] : *triggers)
+            if (const crv::Trigger* trigger = crv::triggerInForce(*triggers, key))
+                out << (triggers == &vars.keyTriggers ? "key " : "mouse ") << key << " line "
+                    << trigger->triggerLine << ' ' << crv::toNarrow(trigger->trigger_function) << '\n';
     auto main = crv::Services::MainParser();
     out << "parsers " << crv::Services::NParser()->getParserCount() << " line " << main->getReadLineNo()
         << " passage " << main->getParsingScenario().get() << '\n';
@@ -370,42 +358,62 @@ std::string differingPixel(const sf::Image& a, const sf::Image& b) {
     return "";
 }
 
+// The first step of one seed's sequence whose view differs from a full read of its text, as a
+// message (empty when every step matches).
+std::string firstDifference(unsigned seed) {
+    std::mt19937 rng(seed);
+    const std::vector<Step> steps = editSequence(rng, 70, 40);
+    EngineSession engine(novel());
+    // Animations are shown as they end: with them on, what one frame shows depends on the time the
+    // tweens have had.
+    setTweenAnimationDisplay(false);
+
+    // The editor's way: every step on top of the one before.
+    std::vector<View> edited;
+    for (const Step& step : steps) {
+        setNovelScriptText(joined(step.lines).c_str(), L"main.txt", step.cursor, step.changed);
+        edited.push_back(view(engine));
+        if (std::getenv("CRV_DEBUG_STEPS"))
+            std::fprintf(stderr, "step %s cursor %d:\n%s\n", step.what.c_str(), step.cursor,
+                         edited.back().description.c_str());
+    }
+    // The same texts, each read whole after a reset (another script name resets everything).
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const std::wstring name = L"full" + std::to_wstring(i) + L".txt";
+        setNovelScriptText(joined(steps[i].lines).c_str(), name.c_str(), steps[i].cursor, true);
+        const View full = view(engine);
+        const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(i) + " (" +
+                                  steps[i].what + ", cursor " + std::to_string(steps[i].cursor) + ")";
+        if (edited[i].description != full.description)
+            return where + ": after the edits\n" + edited[i].description + "read whole\n" + full.description +
+                   "the text\n" + crv::toNarrow(joined(steps[i].lines));
+        if (const std::string pixel = differingPixel(edited[i].frame, full.frame); !pixel.empty())
+            return where + ": " + pixel + "\nthe text\n" + crv::toNarrow(joined(steps[i].lines));
+    }
+    return "";
+}
+
 TEST(EditRewind, EveryEditShowsWhatAFullReadShows) {
     CRVTEST_IN_OWN_PROCESS(); // sound is on: OpenAL keeps one device per process
     std::vector<unsigned> seeds{11u, 23u, 37u};
     if (const char* more = std::getenv("CRV_EDIT_SEEDS")) // a longer search: that many seeds more
         for (unsigned extra = 0; extra < static_cast<unsigned>(std::atoi(more)); ++extra)
             seeds.push_back(1000u + extra);
+    if (const char* only = std::getenv("CRV_EDIT_SEED")) // one seed of a longer search, again
+        seeds = {static_cast<unsigned>(std::atoi(only))};
+    // Every seed is played, so that a longer search names all the sequences that differ at once.
+    std::vector<unsigned> differing;
     for (const unsigned seed : seeds) {
-        std::mt19937 rng(seed);
-        const std::vector<Step> steps = editSequence(rng, 70, 40);
-        EngineSession engine(novel());
-        // Animations are shown as they end: with them on, what one frame shows depends on the time
-        // the tweens have had.
-        setTweenAnimationDisplay(false);
-
-        // The editor's way: every step on top of the one before.
-        std::vector<View> edited;
-        for (const Step& step : steps) {
-            setNovelScriptText(joined(step.lines).c_str(), L"main.txt", step.cursor, step.changed);
-            edited.push_back(view(engine));
-            if (std::getenv("CRV_DEBUG_STEPS"))
-                std::fprintf(stderr, "step %s cursor %d:\n%s\n", step.what.c_str(), step.cursor,
-                             edited.back().description.c_str());
-        }
-        // The same texts, each read whole after a reset (another script name resets everything).
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::wstring name = L"full" + std::to_wstring(i) + L".txt";
-            setNovelScriptText(joined(steps[i].lines).c_str(), name.c_str(), steps[i].cursor, true);
-            const View full = view(engine);
-            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(i) + " (" +
-                                      steps[i].what + ", cursor " + std::to_string(steps[i].cursor) + ")";
-            ASSERT_EQ(edited[i].description, full.description) << where << "\n"
-                                                               << crv::toNarrow(joined(steps[i].lines));
-            const std::string pixel = differingPixel(edited[i].frame, full.frame);
-            ASSERT_EQ(pixel, "") << where;
+        const std::string difference = firstDifference(seed);
+        if (!difference.empty()) {
+            ADD_FAILURE() << difference;
+            differing.push_back(seed);
         }
     }
+    std::string list;
+    for (const unsigned seed : differing)
+        list += " " + std::to_string(seed);
+    EXPECT_TRUE(differing.empty()) << differing.size() << " of " << seeds.size() << " seeds differ:" << list;
 }
 
 } // namespace

@@ -182,9 +182,10 @@ TEST(FlowCommands, KeyTriggersTimersAndTheClearColour) {
     runLine(L"keyTrigger shift var x = 1");
     auto& vars = engine.vars();
     ASSERT_EQ(vars.keyTriggers.size(), 1u);
-    EXPECT_EQ(vars.keyTriggers[37].trigger_function, L"var pressed = 2")
+    ASSERT_TRUE(crv::triggerInForce(vars.keyTriggers, 37) && crv::triggerInForce(vars.mouseTriggers, 1));
+    EXPECT_EQ(crv::triggerInForce(vars.keyTriggers, 37)->trigger_function, L"var pressed = 2")
         << "the second binding replaces the first";
-    EXPECT_EQ(vars.mouseTriggers[1].trigger_function, L"jump menu");
+    EXPECT_EQ(crv::triggerInForce(vars.mouseTriggers, 1)->trigger_function, L"jump menu");
 
     runLine(L"timer tick 1000 repeat var t = 1");
     runLine(L"timer tick 500 var u = 1");
