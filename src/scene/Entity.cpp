@@ -23,9 +23,6 @@ bool editing() {
 std::uint8_t currentScriptType() {
     return seam::currentScriptType();
 }
-int mainLine() {
-    return seam::mainLine();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -64,7 +61,7 @@ bool NEntity::writeSlot(pugi::xml_node) {
 }
 
 void NEntity::Update() {
-    execTweens(mainLine());
+    execTweens(seam::mainLine());
 }
 
 sf::Color NEntity::getColor() {
@@ -86,7 +83,7 @@ void NEntity::addTween(int /*line*/, Tween tween) {
     const bool game = seam::playing();
     tweens.set(std::move(tween), game);
     if (!game || (vars && vars->textProgressMode == 2))
-        execTweens(mainLine());
+        execTweens(seam::mainLine());
 }
 
 void NEntity::execTweens(int editorLine) {

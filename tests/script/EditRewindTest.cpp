@@ -181,7 +181,7 @@ void writeTone(const std::string& path, int ms) {
     ASSERT_TRUE(buffer.saveToFile(path));
 }
 
-crvtest::EngineOptions novel() {
+crvtest::EngineOptions rewindNovel() {
     crvtest::EngineOptions options = crvtest::scriptOptions(L"", false, [](crvtest::ScratchDir& dir) {
         namespace fs = std::filesystem;
         for (const char* folder : {"Fonts", "Images", "BGM", "SFX", "Voices", "Scripts"})
@@ -363,7 +363,7 @@ std::string differingPixel(const sf::Image& a, const sf::Image& b) {
 std::string firstDifference(unsigned seed) {
     std::mt19937 rng(seed);
     const std::vector<Step> steps = editSequence(rng, 70, 40);
-    EngineSession engine(novel());
+    EngineSession engine(rewindNovel());
     // Animations are shown as they end: with them on, what one frame shows depends on the time the
     // tweens have had.
     setTweenAnimationDisplay(false);
