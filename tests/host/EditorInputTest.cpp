@@ -190,10 +190,8 @@ TEST_F(EditorInput, AKeyTriggerTheAuthorMovedBackOverIsDropped) {
     const std::string written = log();
     EXPECT_NE(written.find("trigger:'clearRGB 200 0 0' exists. trigger-line:10 execute. \n"),
               std::string::npos);
-    EXPECT_NE(written.find("trigger:'clearRGB 200 0 0' trigger-line:10 > cur-readlinno:5. remove \n"),
-              std::string::npos);
     EXPECT_NE(written.find("WARNING. TRIGGER NOT FOUND. key:37, type:keyboard \n"), std::string::npos)
-        << "once dropped, the key has no trigger";
+        << "moved back over, the key has no trigger";
 }
 
 } // namespace

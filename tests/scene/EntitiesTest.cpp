@@ -126,12 +126,11 @@ TEST(Entities, AnEditorRewindRestoresTheOlderStateAndThenRemovesTheImage) {
     ASSERT_EQ(image(L"a")->getCurrentSprite()->getPosition(), sf::Vector2f(50, 60));
     ASSERT_EQ(crv::Services::Entities()->entityLayers[3].size(), 1u);
 
-    scenekit::atLine(engine, 11);
-    crv::UpdateEngine(false, false);
+    engine.mainParser().GotoLine(12); // the editor moves back: line 12 is read next
     EXPECT_EQ(image(L"a")->getCurrentSprite()->getPosition(), sf::Vector2f(5, 6));
     EXPECT_EQ(image(L"a")->getLayer(), 1);
     auto& layers = crv::Services::Entities()->entityLayers;
-    EXPECT_EQ(layers.count(3), 0u) << "the layer job moved the image back";
+    EXPECT_EQ(layers.count(3), 0u) << "the rewind moved the image back";
     ASSERT_EQ(layers[1].size(), 1u);
     EXPECT_EQ(layers[1].front()->getName(), L"a");
 

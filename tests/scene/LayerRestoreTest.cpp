@@ -1,6 +1,6 @@
-// The layer-restoring job of the entity update: when the editor moves back before the line that put
-// an image on another layer, the next engine step puts it back in the list of its older layer, so
-// it is drawn in that layer's place again. The view is 200 x 100 and cleared black.
+// When the editor moves back before the line that put an image on another layer, the rewind puts it
+// back in the list of its older layer, so it is drawn in that layer's place again. The view is 200 x 100 and
+// cleared black.
 #include "engine/Window.hpp"
 #include "scene/Entities.hpp"
 #include "scene/SceneTestKit.hpp"
@@ -51,17 +51,14 @@ TEST_F(LayerRestore, AnEditorRewindPutsAnImageBackOnItsOlderLayer) {
     EXPECT_EQ(listsHolding(L"a"), std::vector<int>{3});
     EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Red) << "moved above b";
 
-    // Back to line 11: the update notices the older layer and queues the move; the same engine
-    // step runs it, before anything is drawn.
-    scenekit::atLine(engine, 11);
-    crv::UpdateEngine(false, false);
+    // Back to line 11: the rewind puts the image back in its older layer's list.
+    engine.mainParser().GotoLine(12);
     EXPECT_EQ(listsHolding(L"a"), std::vector<int>{1});
     EXPECT_EQ(crv::Services::Entities()->entityLayers.count(3), 0u) << "no empty list is left behind";
     EXPECT_EQ(scenekit::image(L"a")->getLayer(), 1);
     EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Blue) << "under b again";
-    EXPECT_EQ(crv::Services::jobs.size(), 0u) << "the move is queued once, not every frame";
     crv::UpdateEngine(false, false);
-    EXPECT_EQ(crv::Services::jobs.size(), 0u);
+    EXPECT_EQ(listsHolding(L"a"), std::vector<int>{1}) << "an engine step changes nothing more";
 
     // Forward again: line 12's command moves it up once more, from the list it is really in.
     scenekit::atLine(engine, 12);
@@ -72,19 +69,14 @@ TEST_F(LayerRestore, AnEditorRewindPutsAnImageBackOnItsOlderLayer) {
     EXPECT_EQ(engine.log().find("ENTITY DOES NOT EXIST"), std::string::npos);
 }
 
-TEST_F(LayerRestore, AMoveQueuedForAnImageThatIsRewoundAwayChangesNothing) {
+TEST_F(LayerRestore, AnImageMovedAndRewoundAwayLeavesNothingBehind) {
     scenekit::atLine(engine, 12);
     run(crv::ExecuteCG, {L"cg", L"a", L"red.png", L"0", L"0", L"3"});
-    scenekit::atLine(engine, 11);
-    scenekit::image(L"a")->Update(); // queues the move back to layer 1
-    ASSERT_EQ(crv::Services::jobs.size(), 1u);
-
-    // The rewind removes the image before the queued move runs (in the engine step it makes).
-    crv::RemoveEntitiesFromLine(9);
+    engine.mainParser().GotoLine(9); // above the line that made it
+    crv::UpdateEngine(false, false);
     EXPECT_EQ(crv::getEntityWithName(L"a", false), nullptr);
     EXPECT_TRUE(listsHolding(L"a").empty());
     EXPECT_EQ(listsHolding(L"b"), std::vector<int>{2});
-    EXPECT_NE(engine.log().find("ERROR. [ExecuteLayer] ENTITY DOES NOT EXIST:a"), std::string::npos);
     EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Blue);
 }
 
