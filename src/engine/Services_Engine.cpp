@@ -400,7 +400,8 @@ void UpdateEngine(bool render, bool handleEvents) {
     HandleVars();
 
     const auto stepStart = SteadyClock::now();
-    const bool frameDue = vars->renderMode == 1 || vars->renderMode == 2 || std::exchange(loop().frameAtOnce, false) ||
+    const bool frameDue = vars->renderMode == 1 || vars->renderMode == 2 ||
+                          std::exchange(loop().frameAtOnce, false) ||
                           PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount);
     // Skipping reads on in every step, a frame due or not.
     if (!frameDue && !(handleEvents && skipping()))
