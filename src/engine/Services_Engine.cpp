@@ -303,7 +303,7 @@ ReadingPoint readingPoint() {
             parser->getParserState()};
 }
 
-bool skipping() {
+bool skippingLines() {
     auto* vars = Services::SysVars();
     return vars && vars->textProgressMode == 2 && vars->renderMode == 0 && !vars->gameOver &&
            seam::playing() && Services::pRenderWindow && Services::pNParser &&
@@ -315,17 +315,17 @@ bool skipping() {
     timers, queued jobs, answered boxes, buried entities) without the drawing, so a stretch ends
     where the same lines read one frame apart would. */
 void ReadOnWhileSkipping(SteadyClock::time_point deadline) {
-    while (skipping() && SteadyClock::now() < deadline) {
+    while (skippingLines() && SteadyClock::now() < deadline) {
         const ReadingPoint before = readingPoint();
         UpdateEntities();
         JobQueue::Job job;
         while (Services::jobs.tryPop(job))
             job();
-        if (!skipping())
+        if (!skippingLines())
             return;
         HandleVars();
         BuryEntities();
-        if (!skipping())
+        if (!skippingLines())
             return;
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
@@ -404,7 +404,7 @@ void UpdateEngine(bool render, bool handleEvents) {
                           std::exchange(loop().frameAtOnce, false) ||
                           PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount);
     // Skipping reads on in every step, a frame due or not.
-    if (!frameDue && !(handleEvents && skipping()))
+    if (!frameDue && !(handleEvents && skippingLines()))
         return;
     if (frameDue) {
         ++loop().renderCount;
@@ -419,7 +419,7 @@ void UpdateEngine(bool render, bool handleEvents) {
     if (vars && handleEvents && vars->renderMode == 0 && !vars->gameOver && Services::pNParser) {
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
-        if (skipping())
+        if (skippingLines())
             ReadOnWhileSkipping(stepStart + kSkipBudget);
     }
 }
