@@ -62,7 +62,7 @@ std::wstring joined(const std::vector<std::wstring>& lines) {
     return text;
 }
 
-crvtest::EngineOptions novel() {
+crvtest::EngineOptions editNovel() {
     crvtest::EngineOptions options;
     options.width = 320;
     options.height = 240;
@@ -100,7 +100,7 @@ void set(const std::wstring& text, int line, bool changed, const wchar_t* name =
 
 // Enter at the end of the middle line: a new empty line, the cursor on it.
 void BM_EditEnterAtMiddle(benchmark::State& state) {
-    crvtest::EngineSession engine(novel());
+    crvtest::EngineSession engine(editNovel());
     Script s = script(state);
     const std::wstring before = joined(s.text);
     s.text.insert(s.text.begin() + s.middle, L"");
@@ -118,7 +118,7 @@ void BM_EditEnterAtMiddle(benchmark::State& state) {
 
 // A letter typed into the middle line (and taken away again): the cursor stays on the line.
 void BM_EditRetypeMiddle(benchmark::State& state) {
-    crvtest::EngineSession engine(novel());
+    crvtest::EngineSession engine(editNovel());
     Script s = script(state);
     const std::wstring before = joined(s.text);
     s.text[static_cast<std::size_t>(s.middle - 1)] += L"x";
@@ -135,7 +135,7 @@ void BM_EditRetypeMiddle(benchmark::State& state) {
 
 // The cursor moves one line down and up again at the middle, the text unchanged.
 void BM_EditCursorMove(benchmark::State& state) {
-    crvtest::EngineSession engine(novel());
+    crvtest::EngineSession engine(editNovel());
     const Script s = script(state);
     const std::wstring text = joined(s.text);
     set(text, s.middle, true);
@@ -150,7 +150,7 @@ void BM_EditCursorMove(benchmark::State& state) {
 
 // A block of 100 lines pasted after the middle line, the cursor after the block.
 void BM_EditPaste100(benchmark::State& state) {
-    crvtest::EngineSession engine(novel());
+    crvtest::EngineSession engine(editNovel());
     Script s = script(state);
     const std::wstring before = joined(s.text);
     const std::vector<std::wstring> block(s.text.begin() + 1000, s.text.begin() + 1100);
@@ -169,7 +169,7 @@ void BM_EditPaste100(benchmark::State& state) {
 
 // The script opened (another file name): everything is read from the first line to the last.
 void BM_EditFullRead(benchmark::State& state) {
-    crvtest::EngineSession engine(novel());
+    crvtest::EngineSession engine(editNovel());
     const Script s = script(state);
     const std::wstring text = joined(s.text);
     bool other = false;

@@ -39,7 +39,7 @@ std::wstring line(Kind kind, bool present, int i) {
     return L"";
 }
 
-crvtest::EngineOptions novel(bool gameMode) {
+crvtest::EngineOptions missingNovel(bool gameMode) {
     crvtest::EngineOptions options;
     options.width = 320;
     options.height = 240;
@@ -64,7 +64,7 @@ void BM_ReadPassNamingFiles(benchmark::State& state) {
     std::wstring text;
     for (int i = 1; i <= kLines; ++i)
         text += line(kind, present, i) + L'\n';
-    crvtest::EngineSession engine(novel(playing));
+    crvtest::EngineSession engine(missingNovel(playing));
     bool other = false;
     for (auto _ : state) {
         if (playing) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kImages = 1000;
+constexpr int kSceneImages = 1000;
 constexpr int kTextures = 8;
 
 crvtest::EngineOptions sessionOptions(bool gameMode) {
@@ -47,7 +47,7 @@ crv::Tokens cgLine(int id, int line) {
 }
 
 // A stage of count images over ten layers, shown by cg lines and settled by one update.
-void fillStage(crvtest::EngineSession& engine, int count = kImages) {
+void fillStage(crvtest::EngineSession& engine, int count = kSceneImages) {
     writeImages(engine);
     for (int id = 0; id < count; ++id) {
         crv::Tokens tokens = cgLine(id, 0);
@@ -63,7 +63,7 @@ void BM_UpdateEngine1000Images(benchmark::State& state) {
     fillStage(engine);
     for (auto _ : state)
         crv::UpdateEngine(false, false);
-    state.SetItemsProcessed(state.iterations() * kImages);
+    state.SetItemsProcessed(state.iterations() * kSceneImages);
     state.counters["entities"] = static_cast<double>(crv::Services::Entities()->m_nameReferences.size());
 }
 BENCHMARK(BM_UpdateEngine1000Images)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -87,7 +87,7 @@ BENCHMARK(BM_UpdateAndDrawImages)->Arg(0)->Arg(10)->Arg(1000)->Unit(benchmark::k
 // first line, a new state of it after that), with an engine step every 100 lines; then the editor
 // moves back to line 5,000 and to line 1, rewinding the registry both times.
 void BM_EditorPass10000Lines(benchmark::State& state) {
-    constexpr int kLines = 10000;
+    constexpr int kSceneLines = 10000;
     constexpr int kNames = 50;
     crvtest::EngineSession engine(sessionOptions(false));
     writeImages(engine);
@@ -96,7 +96,7 @@ void BM_EditorPass10000Lines(benchmark::State& state) {
     engine.vars().loggingEnabled = false;
     std::size_t peak = 0;
     for (auto _ : state) {
-        for (int line = 1; line <= kLines; ++line) {
+        for (int line = 1; line <= kSceneLines; ++line) {
             main.setReadLineNo(line);
             crv::Tokens tokens = cgLine(line % kNames, line);
             crvtest::runCommand(crv::ExecuteCG, tokens);
@@ -108,7 +108,7 @@ void BM_EditorPass10000Lines(benchmark::State& state) {
         crv::RemoveEntitiesFromLine(1);
         main.setReadLineNo(0);
     }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetItemsProcessed(state.iterations() * kSceneLines);
     state.counters["images"] = static_cast<double>(peak);
     state.counters["left"] = static_cast<double>(crv::Services::Entities()->m_nameReferences.size());
 }
@@ -119,10 +119,10 @@ BENCHMARK(BM_EditorPass10000Lines)->Unit(benchmark::kMillisecond);
 // reads to it again, and finally back to line 1.
 void BM_EditorReadScript10000Lines(benchmark::State& state) {
     const bool logging = state.range(0) == 1;
-    constexpr int kLines = 10000;
+    constexpr int kSceneLines = 10000;
     constexpr int kNames = 50;
     std::wstring text;
-    for (int line = 1; line <= kLines; ++line) {
+    for (int line = 1; line <= kSceneLines; ++line) {
         const crv::Tokens words = cgLine(line % kNames, line);
         for (std::size_t i = 0; i < words.size(); ++i)
             text += (i ? L" " : L"") + words[i];
@@ -136,13 +136,13 @@ void BM_EditorReadScript10000Lines(benchmark::State& state) {
     engine.vars().loggingEnabled = logging;
     std::size_t peak = 0;
     for (auto _ : state) {
-        main.ReadScript(kLines);
+        main.ReadScript(kSceneLines);
         peak = crv::Services::Entities()->m_nameReferences.size();
         main.GotoLine(5000);
         main.ReadScript(5000);
         main.GotoLine(1);
     }
-    state.SetItemsProcessed(state.iterations() * (kLines + 5000));
+    state.SetItemsProcessed(state.iterations() * (kSceneLines + 5000));
     state.counters["images"] = static_cast<double>(peak);
     state.counters["left"] = static_cast<double>(crv::Services::Entities()->m_nameReferences.size());
 }

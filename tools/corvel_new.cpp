@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void usage(FILE* out) {
+void newUsage(FILE* out) {
     std::fprintf(
         out,
         "Usage: corvel new NOVEL_DIR [--title TEXT] [--size WxH]\n"
@@ -103,15 +103,15 @@ int newMain(int argc, char** argv) {
             }
             break;
         case 'h':
-            usage(stdout);
+            newUsage(stdout);
             return 0;
         default:
-            usage(stderr);
+            newUsage(stderr);
             return 2;
         }
     }
     if (optind != argc - 1) {
-        usage(stderr);
+        newUsage(stderr);
         return 2;
     }
     const fs::path folder = argv[optind];

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 const char* const kDataFolders[] = {"Scripts", "Images", "Fonts", "BGM", "SFX", "Voices"};
 
-void usage(FILE* out) {
+void packUsage(FILE* out) {
     std::fprintf(
         out, "Usage: corvel pack NOVEL_DIR -o OUT_DIR [options]\n"
              "Makes what a writer ships: OUT_DIR/novel holds Config.xml, Commands.xml and every data\n"
@@ -275,15 +275,15 @@ int packMain(int argc, char** argv) {
                 return 2;
             break;
         case 'h':
-            usage(stdout);
+            packUsage(stdout);
             return 0;
         default:
-            usage(stderr);
+            packUsage(stderr);
             return 2;
         }
     }
     if (optind != argc - 1 || outDir.empty()) {
-        usage(stderr);
+        packUsage(stderr);
         return 2;
     }
     std::error_code ec;

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace crv {
 
@@ -303,7 +304,7 @@ ReadingPoint readingPoint() {
             parser->getParserState()};
 }
 
-bool skipping() {
+bool skippingLines() {
     auto* vars = Services::SysVars();
     return vars && vars->textProgressMode == 2 && vars->renderMode == 0 && !vars->gameOver &&
            seam::playing() && Services::pRenderWindow && Services::pNParser &&
@@ -315,17 +316,17 @@ bool skipping() {
     timers, queued jobs, answered boxes, buried entities) without the drawing, so a stretch ends
     where the same lines read one frame apart would. */
 void ReadOnWhileSkipping(SteadyClock::time_point deadline) {
-    while (skipping() && SteadyClock::now() < deadline) {
+    while (skippingLines() && SteadyClock::now() < deadline) {
         const ReadingPoint before = readingPoint();
         UpdateEntities();
         JobQueue::Job job;
         while (Services::jobs.tryPop(job))
             job();
-        if (!skipping())
+        if (!skippingLines())
             return;
         HandleVars();
         BuryEntities();
-        if (!skipping())
+        if (!skippingLines())
             return;
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
@@ -348,6 +349,10 @@ void ResetSession() {
 
 long long PacedFrameCount() {
     return loop().pacedFrames;
+}
+
+void PresentAtOnce() {
+    loop().frameAtOnce = true;
 }
 
 bool PacingAllowsFrame(long long elapsedMs, int renderCount) {
@@ -406,9 +411,10 @@ void UpdateEngine(bool render, bool handleEvents) {
 
     const auto stepStart = SteadyClock::now();
     const bool frameDue = vars->renderMode == 1 || vars->renderMode == 2 ||
+                          std::exchange(loop().frameAtOnce, false) ||
                           PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount);
     // Skipping reads on in every step, a frame due or not.
-    if (!frameDue && !(handleEvents && skipping()))
+    if (!frameDue && !(handleEvents && skippingLines()))
         return;
     if (frameDue) {
         ++loop().renderCount;
@@ -423,7 +429,7 @@ void UpdateEngine(bool render, bool handleEvents) {
     if (vars && handleEvents && vars->renderMode == 0 && !vars->gameOver && Services::pNParser) {
         ApplyTextreadMethod();
         AutoContScript_ifNeeded();
-        if (skipping())
+        if (skippingLines())
             ReadOnWhileSkipping(stepStart + kSkipBudget);
     }
 }
@@ -476,7 +482,7 @@ int UpdateDelay(int maxMilliseconds) {
         return 0;
     if (!vars || !Services::pRenderWindow || !Services::pNParser)
         return maxMilliseconds;
-    if (Services::jobs.size() > 0 || skipping() || vars->renderMode != 0)
+    if (Services::jobs.size() > 0 || skippingLines() || vars->renderMode != 0 || loop().frameAtOnce)
         return 0;
     const long long frame = untilNextFrame();
     long long delay = kStillStepMs;

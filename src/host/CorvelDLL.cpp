@@ -283,8 +283,11 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
             }
         }
         parser->ReadScript(lineno);
-        // The editor waits for this line's picture: present the next frame even if it looks the same.
+        // The editor waits for this line's picture: present the next frame even if it looks the same,
+        // and in the next update rather than at the next paced frame.
         Frame().requestPresent();
+        if (!g_application)
+            PresentAtOnce();
     });
 }
 

@@ -33,10 +33,6 @@ namespace crv {
 
 namespace {
 
-int mainLine() {
-    return seam::mainLine();
-}
-
 std::wstring noCameraWord() {
     return seam::word(L"CmdOptions_noCamera");
 }
@@ -90,7 +86,7 @@ void HandleCG_InsRm(std::uint8_t kind, const std::wstring& name, const std::wstr
     if (!Services::SysVars())
         return;
     ActivateRenderWindow();
-    const int line = mainLine();
+    const int line = seam::mainLine();
 
     std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
     sSprite* sprite = nullptr;

@@ -24,9 +24,6 @@ bool editing() {
 std::uint8_t currentScriptType() {
     return seam::currentScriptType();
 }
-int mainLine() {
-    return seam::mainLine();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -76,7 +73,7 @@ void NEntity::Update() {
             Services::jobs.push([tokens, recorded] { MoveToLayer(tokens, recorded); });
         }
     }
-    execTweens(mainLine());
+    execTweens(seam::mainLine());
 }
 
 sf::Color NEntity::getColor() {
@@ -98,7 +95,7 @@ void NEntity::addTween(int /*line*/, Tween tween) {
     const bool game = seam::playing();
     tweens.set(std::move(tween), game);
     if (!game || (vars && vars->textProgressMode == 2))
-        execTweens(mainLine());
+        execTweens(seam::mainLine());
 }
 
 void NEntity::execTweens(int editorLine) {

@@ -15,9 +15,6 @@ bool skipping() {
     const auto* vars = Services::SysVars();
     return vars && vars->textProgressMode == 2;
 }
-int mainLine() {
-    return seam::mainLine();
-}
 // The value a fade, rotation or zoom has after elapsed ms.
 double scalarAt(const Tween& tween, double elapsed) {
     if (tween.duration == 0.0)
@@ -150,7 +147,7 @@ std::vector<sf::Transformable*> centerTransformables(Tweenable* entity) {
 }
 
 sf::Transformable* stateTransformable(Tweenable* entity) {
-    return entity ? entity->stateTransformable(mainLine()) : nullptr;
+    return entity ? entity->stateTransformable(seam::mainLine()) : nullptr;
 }
 
 sf::Transformable* currentTransformable(Tweenable* entity) {

@@ -22,7 +22,7 @@ bool gameIsOver() {
     const auto* vars = Services::SysVars();
     return vars && vars->gameOver;
 }
-int mainLine() {
+int mainParserLine() {
     if (!Services::pNParser || Services::pNParser->m_parserDeque.empty())
         return 0;
     return Services::pNParser->getMainParser()->getReadLineNo();
@@ -332,7 +332,7 @@ void Parser::ReadScript(int untilLine) {
         return;
     OutputDebugStringN(
         L"[Parser::ReadScript] duration:%ims. script:%s read until line:%i (mainscriptline:%i) \n\n",
-        elapsedMs(start), scriptname.c_str(), readlineno, mainLine());
+        elapsedMs(start), scriptname.c_str(), readlineno, mainParserLine());
 }
 
 bool Parser::ReadScriptBreak() {

@@ -18,7 +18,7 @@ namespace crv {
 
 namespace {
 
-bool isQuote(wchar_t c) {
+bool isQuoteMark(wchar_t c) {
     return c == L'\'' || c == L'"';
 }
 
@@ -30,8 +30,8 @@ Tokens JoinQuotedTokens(const Tokens& words, bool expand) {
     bool open = false;
     for (const std::wstring& word : words) {
         // Quotes are looked for in the word as written, before its references are expanded.
-        const bool opens = !word.empty() && isQuote(word.front());
-        const bool closes = !word.empty() && isQuote(word.back());
+        const bool opens = !word.empty() && isQuoteMark(word.front());
+        const bool closes = !word.empty() && isQuoteMark(word.back());
         std::wstring expanded = expand ? ExpandVariables(word) : word;
         if (open) {
             joined.back() += L' ';

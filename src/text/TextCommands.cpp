@@ -24,10 +24,6 @@ namespace crv {
 
 namespace {
 
-int mainLine() {
-    return seam::mainLine();
-}
-
 /** Every listed token is an integer (optional sign) that fits 32 bits; the values go to out. */
 bool integers(const Tokens& tokens, std::initializer_list<std::size_t> indices, std::vector<int>& out) {
     Tokens checked;
@@ -67,7 +63,7 @@ sTextbox* pushAndGetSTextWithName(const std::wstring& name) {
                            name.c_str());
         return nullptr;
     }
-    return &box->newTextState(mainLine());
+    return &box->newTextState(seam::mainLine());
 }
 
 sTextbox* currentBoxState() {
@@ -80,8 +76,8 @@ std::shared_ptr<NTextbox> getTextboxWithName(const std::wstring& name) {
     std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
     if (!entity || entity->getType() != NTYPE_TEXTBOX) {
         OutputDebugStringN(
-            L"WARNING. (mainline:%i,curline:%i) entity:'%s' does not exist or not a textbox  \n", mainLine(),
-            seam::currentLine(), name.c_str());
+            L"WARNING. (mainline:%i,curline:%i) entity:'%s' does not exist or not a textbox  \n",
+            seam::mainLine(), seam::currentLine(), name.c_str());
         return nullptr;
     }
     return std::static_pointer_cast<NTextbox>(entity);
@@ -97,7 +93,7 @@ void ExecuteTextarea(CmdCall& call) {
         return;
     const std::wstring& name = tokens[1];
     const int x = n[0], y = n[1], layer = n[2], width = n[3], height = n[4], size = n[5];
-    const int line = mainLine();
+    const int line = seam::mainLine();
     const bool inCamera = !(tokens.size() == 10 && tokens[9] == seam::word(L"CmdOptions_noCamera"));
 
     std::shared_ptr<NEntity> entity = getEntityWithName(name, true);
@@ -157,7 +153,7 @@ void InitTextarea(const Tokens& tokens, bool inCamera) {
         return;
     } else {
         box = std::static_pointer_cast<NTextbox>(entity);
-        sTextbox& state = box->newTextState(mainLine());
+        sTextbox& state = box->newTextState(seam::mainLine());
         sf::Color colour = state.getFillColor();
         colour.a = 255;
         state.setFillColor(colour);
@@ -334,7 +330,7 @@ void replaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 
 void ShowTextLine(const std::wstring& line, bool newLine) {
     std::wstring text = line.substr(std::min<std::size_t>(line.size(), newLine ? 1 : 2));
-    const int lineNo = mainLine();
+    const int lineNo = seam::mainLine();
     const std::size_t dots = std::min(text.find_first_not_of(L'.'), text.size());
     text = std::wstring(dots, L'\n') + text.substr(dots);
     const bool hasC = text.find(L"\\c") != std::wstring::npos;

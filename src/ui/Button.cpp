@@ -28,7 +28,7 @@ namespace crv {
 
 namespace {
 
-std::wstring imagesDir() {
+std::wstring buttonImagesDir() {
     const auto* vars = Services::SysVars();
     return vars ? vars->images.dir : L"Images/";
 }
@@ -50,7 +50,7 @@ bool isNoImage(const std::shared_ptr<Texture>& texture) {
     return !texture || texture->texture.getSize().x == 0;
 }
 
-sf::Color withAlpha(sf::Color colour, sf::Uint8 alpha) {
+sf::Color buttonColour(sf::Color colour, sf::Uint8 alpha) {
     colour.a = alpha;
     return colour;
 }
@@ -114,7 +114,8 @@ void NButton::setColor(const sf::Color& colour) {
     sButton& current = state();
     current.setColor(colour);
     if (current.caption)
-        current.caption->setColor(withAlpha(current.caption->getCurrentTextState().getFillColor(), colour.a));
+        current.caption->setColor(
+            buttonColour(current.caption->getCurrentTextState().getFillColor(), colour.a));
 }
 
 bool NButton::loadImages(const std::wstring& untouched, const std::wstring& touched,
@@ -127,7 +128,7 @@ bool NButton::loadImages(const std::wstring& untouched, const std::wstring& touc
     for (std::size_t i = 0; i < 3; ++i) {
         if (*names[i] != L"none") {
             std::shared_ptr<Texture> texture;
-            if (!TexturePool().get(texture, imagesDir() + *names[i]))
+            if (!TexturePool().get(texture, buttonImagesDir() + *names[i]))
                 return false;
             current.images[i] = texture;
         } else {
@@ -160,7 +161,7 @@ bool NButton::loadImages(const std::wstring& untouched, const std::wstring& touc
     current.setTextureRect(sf::IntRect(0, 0, displayWidth, displayHeight));
     current.m_pTexture = m_displayImage;
     if (current.imageFiles[0] == L"none") {
-        current.setColor(withAlpha(current.getColor(), 0));
+        current.setColor(buttonColour(current.getColor(), 0));
     } else {
         current.setTexture(current.images[0]->texture, false);
         current.m_pTexture = current.images[0];
@@ -172,10 +173,10 @@ void NButton::showImage(int n) {
     sButton& current = state();
     m_displayImage = current.images[static_cast<std::size_t>(n)];
     const sf::Uint8 alpha = current.imageFiles[static_cast<std::size_t>(n)] == L"none" ? 0 : 255;
-    current.setColor(withAlpha(current.getColor(), alpha));
+    current.setColor(buttonColour(current.getColor(), alpha));
     if (current.caption) {
         sTextbox& text = current.caption->getCurrentTextState();
-        text.setFillColor(withAlpha(text.getFillColor(), alpha));
+        text.setFillColor(buttonColour(text.getFillColor(), alpha));
     }
     if (!m_displayImage) {
         OutputDebugStringN(L"ERROR. m_displayImage == NULLPTR \n");
@@ -212,7 +213,7 @@ void NButton::Draw(int line) {
                 current.setTexture(m_displayImage->texture, false);
                 current.m_pTexture = m_displayImage;
             }
-            current.setColor(withAlpha(current.getColor(), 255));
+            current.setColor(buttonColour(current.getColor(), 255));
         }
     }
     // A state showing no image ("none") draws nothing; its caption still shows.
@@ -296,7 +297,7 @@ void NButton::showSlot(bool hasShot) {
         current.m_pTexture = m_saveslot_screenshot;
         current.setScale(static_cast<float>(displayWidth) / static_cast<float>(size.x),
                          static_cast<float>(displayHeight) / static_cast<float>(size.y));
-        current.setColor(withAlpha(current.getColor(), 255));
+        current.setColor(buttonColour(current.getColor(), 255));
     } else if (m_displayImage) {
         current.setTexture(m_displayImage->texture, false);
         current.m_pTexture = m_displayImage;

@@ -16,7 +16,7 @@ using crvtest::runLine;
 
 // A game-mode session whose folder holds the demo vocabulary, the given volumes and sounds made
 // by make().
-crvtest::EngineOptions playing(std::string config, std::function<void()> make) {
+crvtest::EngineOptions capturePlaying(std::string config, std::function<void()> make) {
     return crvtest::scriptOptions(L"", true, [config, make](crvtest::ScratchDir& dir) {
         dir.write("Config.xml", config);
         make();
@@ -40,7 +40,7 @@ TEST(AudioCapture, MusicPlaysAndLoopsWithAndWithoutTheRepeatWord) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
     // 100 ms of tone, 100 ms of silence: every restart shows as one onset.
-    EngineSession engine(playing(audiokit::config(100, 100, 100, 100), [] {
+    EngineSession engine(capturePlaying(audiokit::config(100, 100, 100, 100), [] {
         audiokit::writeTone("BGM/beat.flac", 100, 0.5, 100);
         audiokit::writeTone("BGM/other.flac", 100, 0.5, 100, 882.0);
     }));
@@ -58,8 +58,8 @@ TEST(AudioCapture, MusicPlaysAndLoopsWithAndWithoutTheRepeatWord) {
 TEST(AudioCapture, AnEffectPlaysOnceAndLeavesTheScene) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
-    EngineSession engine(playing(audiokit::config(100, 100, 100, 100),
-                                 [] { audiokit::writeTone("SFX/ping.flac", 100, 0.5); }));
+    EngineSession engine(capturePlaying(audiokit::config(100, 100, 100, 100),
+                                        [] { audiokit::writeTone("SFX/ping.flac", 100, 0.5); }));
     const std::size_t mark = capture.frames();
     runLine(L"soundEffect ping ping.flac");
     ASSERT_NE(crv::getEntityWithName(L"ping", false), nullptr);
@@ -78,7 +78,7 @@ TEST(AudioCapture, VolumesScaleTheAmplitude) {
     WaveCapture capture;
     // Master 50 and effects 50: an effect at a quarter; voices 100: a voice at a half; an effect
     // with "volume name 100%" at full gain, whatever the system volumes say.
-    EngineSession engine(playing(audiokit::config(50, 100, 50, 100), [] {
+    EngineSession engine(capturePlaying(audiokit::config(50, 100, 50, 100), [] {
         audiokit::writeTone("SFX/tone.flac", 150, 0.5);
         audiokit::writeTone("Voices/tone.flac", 150, 0.5);
     }));
@@ -100,8 +100,8 @@ TEST(AudioCapture, VolumesScaleTheAmplitude) {
 TEST(AudioCapture, AFadeLowersTheMusicOverTimeAndEndsIt) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
-    EngineSession engine(playing(audiokit::config(100, 100, 100, 100),
-                                 [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));
+    EngineSession engine(capturePlaying(audiokit::config(100, 100, 100, 100),
+                                        [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));
     runLine(L"bgm drone.flac repeat");
     capture.runFor(capture.frames(), 200);
     ASSERT_NE(crv::getEntityWithName(L"sysBGM", false), nullptr);
@@ -120,8 +120,8 @@ TEST(AudioCapture, AFadeLowersTheMusicOverTimeAndEndsIt) {
 TEST(AudioCapture, ClearingTheSceneStopsTheMusic) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL reads where to write its wave once per process
     WaveCapture capture;
-    EngineSession engine(playing(audiokit::config(100, 100, 100, 100),
-                                 [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));
+    EngineSession engine(capturePlaying(audiokit::config(100, 100, 100, 100),
+                                        [] { audiokit::writeTone("BGM/drone.flac", 2000, 0.5); }));
     runLine(L"bgm drone.flac repeat");
     std::size_t mark = capture.frames();
     capture.runFor(mark, 200);

@@ -18,7 +18,7 @@ namespace {
 using crvtest::EngineSession;
 using crvtest::runLine;
 
-crvtest::EngineOptions novel(bool gameMode, std::string config = audiokit::config(100, 100, 100, 100)) {
+crvtest::EngineOptions audioNovel(bool gameMode, std::string config = audiokit::config(100, 100, 100, 100)) {
     return crvtest::scriptOptions(L"", gameMode, [config](crvtest::ScratchDir& dir) {
         dir.write("Config.xml", config);
         audiokit::writeTone("BGM/theme.flac", 300, 0.5);
@@ -36,7 +36,7 @@ crv::NMusic* music() {
 
 TEST(AudioCommands, TheEditorLineDecidesWhatMusicPlays) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
-    EngineSession engine(novel(false));
+    EngineSession engine(audioNovel(false));
     scenekit::atLine(engine, 5);
     runLine(L"bgm theme.flac");
     ASSERT_NE(music(), nullptr);
@@ -63,7 +63,7 @@ TEST(AudioCommands, TheEditorLineDecidesWhatMusicPlays) {
 
 TEST(AudioCommands, MusicVolumeFollowsTheSettingsUnlessTheScriptFixesIt) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
-    EngineSession engine(novel(true, audiokit::config(20, 50, 100, 100)));
+    EngineSession engine(audioNovel(true, audiokit::config(20, 50, 100, 100)));
     runLine(L"bgm theme.flac repeat");
     ASSERT_NE(music(), nullptr);
     EXPECT_TRUE(music()->m_pMusic->getLoop());
@@ -84,7 +84,7 @@ TEST(AudioCommands, MusicVolumeFollowsTheSettingsUnlessTheScriptFixesIt) {
 
 TEST(AudioCommands, WithoutMusicDuringEditTheEditorPlaysSilentlyUnlessAVolumeIsSet) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
-    EngineSession engine(novel(false));
+    EngineSession engine(audioNovel(false));
     engine.vars().playMusicDuringEdit = false;
     scenekit::atLine(engine, 2);
     runLine(L"bgm theme.flac");
@@ -99,7 +99,7 @@ TEST(AudioCommands, WithoutMusicDuringEditTheEditorPlaysSilentlyUnlessAVolumeIsS
 
 TEST(AudioCommands, MusicOnlyInAnArchiveIsStreamedAndTheMethodIsSettledOnce) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
-    EngineSession engine(novel(true));
+    EngineSession engine(audioNovel(true));
     std::filesystem::create_directories("pack/BGM");
     std::filesystem::rename("BGM/theme.flac", "pack/BGM/theme.flac");
     std::filesystem::rename("BGM/other.flac", "pack/BGM/other.flac");
@@ -137,7 +137,7 @@ TEST(AudioCommands, BadLinesAreLoggedAndLeaveTheSceneAlone) {
         {L"volume bgm loud", nullptr},
         {L"volume nobody 50%", nullptr},
     };
-    EngineSession engine(novel(true));
+    EngineSession engine(audioNovel(true));
     scenekit::solid(engine, "a.png", 10, 10, sf::Color::Red);
     runLine(L"cg a a.png 0 0 1");
     for (const Case& c : cases) {
@@ -153,12 +153,12 @@ TEST(AudioCommands, BadLinesAreLoggedAndLeaveTheSceneAlone) {
 TEST(AudioCommands, SoundsPlayOnlyInGameModeAndAVoiceMayBeHeardAgain) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
     {
-        EngineSession engine(novel(false));
+        EngineSession engine(audioNovel(false));
         runLine(L"soundEffect s ping.flac");
         runLine(L"voice hello.flac");
         EXPECT_EQ(scenekit::layered(), 0u) << "the editor plays no effects or voices";
     }
-    EngineSession engine(novel(true));
+    EngineSession engine(audioNovel(true));
     runLine(L"voice hello.flac");
     auto* voice = dynamic_cast<crv::NSound*>(crv::getEntityWithName(L"hello.flac", false).get());
     ASSERT_NE(voice, nullptr);
@@ -171,7 +171,7 @@ TEST(AudioCommands, SoundsPlayOnlyInGameModeAndAVoiceMayBeHeardAgain) {
 
 TEST(AudioCommands, AFadeOfTheMusicWorksThroughItsVolume) {
     CRVTEST_IN_OWN_PROCESS(); // OpenAL keeps one device per process
-    EngineSession engine(novel(true, audiokit::config(50, 80, 100, 100)));
+    EngineSession engine(audioNovel(true, audiokit::config(50, 80, 100, 100)));
     scenekit::PinnedClock clock(1000);
     runLine(L"bgm theme.flac repeat");
     music()->Update();
@@ -194,7 +194,7 @@ TEST(AudioCommands, AFadeOfTheMusicWorksThroughItsVolume) {
 
 // The part of a silent run the child process checks; returns what went wrong, empty when nothing.
 std::string silentNovel() {
-    EngineSession engine(novel(true));
+    EngineSession engine(audioNovel(true));
     runLine(L"bgm theme.flac repeat");
     runLine(L"soundEffect ping ping.flac");
     runLine(L"soundEffect hum ping.flac repeat");

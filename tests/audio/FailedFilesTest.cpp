@@ -16,7 +16,7 @@ namespace {
 
 using crvtest::EngineSession;
 
-crv::NMusic* music() {
+crv::NMusic* failedMusic() {
     return dynamic_cast<crv::NMusic*>(crv::getEntityWithName(L"sysBGM", false).get());
 }
 
@@ -37,7 +37,7 @@ TEST(FailedFiles, AMissingFileFailsOnEveryLineOfAPassAndIsFoundInTheNextOne) {
     EXPECT_EQ(crvtest::countOf(log, "ERROR. PhysFsStream::open FAILED. filepath:BGM/later.flac"), 2);
     EXPECT_EQ(crvtest::countOf(log, "PHYSFS_openRead FAILED. filepath:Images/later.png"), 2);
     EXPECT_EQ(crvtest::countOf(log, "PHYSFS_openRead FAILED. filepath:Fonts/later.ttf"), 2);
-    EXPECT_EQ(music(), nullptr);
+    EXPECT_EQ(failedMusic(), nullptr);
     EXPECT_EQ(crv::getEntityWithName(L"a", false), nullptr);
 
     // The writer adds the files. Outside a pass nothing is remembered: a line run on its own finds
@@ -52,8 +52,8 @@ TEST(FailedFiles, AMissingFileFailsOnEveryLineOfAPassAndIsFoundInTheNextOne) {
     // The next passes (the cursor back to the top and down again) find them too.
     setNovelScriptText(script.c_str(), L"main.txt", 1, false);
     setNovelScriptText(script.c_str(), L"main.txt", 6, false);
-    ASSERT_NE(music(), nullptr);
-    EXPECT_EQ(*music()->getCurActiveState().fileName, L"later.flac");
+    ASSERT_NE(failedMusic(), nullptr);
+    EXPECT_EQ(*failedMusic()->getCurActiveState().fileName, L"later.flac");
     EXPECT_NE(crv::getEntityWithName(L"a", false), nullptr);
     EXPECT_NE(crv::getEntityWithName(L"t", false), nullptr);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-crvtest::EngineOptions small(bool gameMode) {
+crvtest::EngineOptions smallNovel(bool gameMode) {
     crvtest::EngineOptions options;
     options.width = 200;
     options.height = 100;
@@ -34,7 +34,7 @@ void writeMask(crvtest::EngineSession& engine) {
 }
 
 TEST(DrawPass, ClearsWithTheCurrentColourAndDrawsLayers) {
-    crvtest::EngineSession engine(small(false));
+    crvtest::EngineSession engine(smallNovel(false));
     engine.vars().clearColour.set(sf::Color(0, 0, 255));
     crv::DrawPass();
     EXPECT_EQ(engine.frame().getPixel(100, 50), sf::Color(0, 0, 255));
@@ -44,7 +44,7 @@ TEST(DrawPass, ClearsWithTheCurrentColourAndDrawsLayers) {
 }
 
 TEST(DrawPass, AFadeOutCoversWhereTheMaskIsBelowTheThreshold) {
-    crvtest::EngineSession engine(small(true));
+    crvtest::EngineSession engine(smallNovel(true));
     showRed(engine);
     writeMask(engine);
     // Long enough that the threshold stays 0 while the test runs: dark mask pixels cover at once.
@@ -59,7 +59,7 @@ TEST(DrawPass, AFadeOutCoversWhereTheMaskIsBelowTheThreshold) {
 }
 
 TEST(DrawPass, AFadeInRevealsWhiteWhereTheMaskIsBright) {
-    crvtest::EngineSession engine(small(true));
+    crvtest::EngineSession engine(smallNovel(true));
     showRed(engine);
     writeMask(engine);
     engine.vars().transition = {L"rule.png", 100000};
@@ -72,7 +72,7 @@ TEST(DrawPass, AFadeInRevealsWhiteWhereTheMaskIsBright) {
 }
 
 TEST(DrawPass, AShortFadeOutFinishesAtOnceAndEmptiesTheScene) {
-    crvtest::EngineSession engine(small(true));
+    crvtest::EngineSession engine(smallNovel(true));
     showRed(engine);
     writeMask(engine);
     engine.mainParser().setParserState(crv::SYNC_EXEC);
@@ -122,7 +122,7 @@ TEST(DrawPass, AMessageBoxOpenedDuringAFadeOutStaysAndTheStoppedScriptGoesOnAfte
 }
 
 TEST(DrawPass, AMissingMaskEndsTheTransitionAtOnceWithALogLine) {
-    crvtest::EngineSession engine(small(true));
+    crvtest::EngineSession engine(smallNovel(true));
     showRed(engine);
     engine.mainParser().setParserState(crv::PARSE_STOP);
     engine.vars().transition = {L"absent.png", 1000};
@@ -138,7 +138,7 @@ TEST(DrawPass, AMissingMaskEndsTheTransitionAtOnceWithALogLine) {
 }
 
 TEST(DrawPass, ASaveScreenshotLeavesOutWhatIsNotSaved) {
-    crvtest::EngineSession engine(small(true));
+    crvtest::EngineSession engine(smallNovel(true));
     showRed(engine);
     crv::getEntityWithName(L"red", false)->setShowInSaveScreenshot(false);
     engine.vars().renderMode = 2;

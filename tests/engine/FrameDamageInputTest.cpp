@@ -111,7 +111,7 @@ std::shared_ptr<crv::NSprite> sprite(const wchar_t* name) {
     return std::dynamic_pointer_cast<crv::NSprite>(crv::getEntityWithName(name, false));
 }
 
-struct Case {
+struct DamageCase {
     const char* name;
     std::function<void(EngineSession&)> change;
     bool small; ///< when parts can be copied, the change's frame sends well under the whole window
@@ -120,7 +120,7 @@ struct Case {
 TEST(FrameDamage, FramesPresentedInPartsShowWhatAWholeRedrawShows) {
     crvtest::XInput input;
     ASSERT_TRUE(input.ok());
-    const Case cases[] = {
+    const DamageCase cases[] = {
         {"a letter", [](EngineSession&) { step(20); }, true},
         {"a line",
          [](EngineSession&) {
@@ -164,7 +164,7 @@ TEST(FrameDamage, FramesPresentedInPartsShowWhatAWholeRedrawShows) {
         {"a resize", [](EngineSession&) { ASSERT_TRUE(crvtest::resizeWindow(windowId(), 400, 260)); }, false},
     };
     for (const bool copy : {true, false}) {
-        for (const Case& c : cases) {
+        for (const DamageCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (copy ? ", parts copied" : ", whole frames swapped"));
             crv::AllowScreenCopy(copy);
             EngineSession engine(options(true));

@@ -31,7 +31,7 @@ crvtest::EngineOptions small(bool gameMode) {
     return options;
 }
 
-std::uint64_t presented() {
+std::uint64_t framesPresented() {
     return crv::Frame().presentedFrames();
 }
 
@@ -107,13 +107,13 @@ TEST(Present, EveryVisibleChangePresentsANewFrameWithItsPixels) {
         crvtest::EngineSession engine(small(false));
         auto sprite = stage(engine);
         crv::DrawPass();
-        const std::uint64_t before = presented();
+        const std::uint64_t before = framesPresented();
         c.change(engine, *sprite);
         crv::DrawPass();
-        EXPECT_EQ(presented(), before + 1) << c.name;
+        EXPECT_EQ(framesPresented(), before + 1) << c.name;
         EXPECT_EQ(engine.frame().getPixel(c.at.x, c.at.y), c.expected) << c.name;
         crv::DrawPass();
-        EXPECT_EQ(presented(), before + 1) << c.name << ": and once only";
+        EXPECT_EQ(framesPresented(), before + 1) << c.name << ": and once only";
     }
 }
 
@@ -129,18 +129,18 @@ TEST(Present, ARuleTransitionPresentsItsStepsAndItsEnd) {
     engine.vars().transitionFadeIn = true;
     const auto green = [&] { return engine.frame().getPixel(30, 30).g; }; // white over red
     crv::DrawPass();
-    std::uint64_t before = presented();
+    std::uint64_t before = framesPresented();
     EXPECT_NEAR(green(), 128, 1) << "threshold 0: mask 128 gives alpha 128";
     crv::advanceSteadyClock(std::chrono::milliseconds(5));
     crv::DrawPass();
-    EXPECT_EQ(presented(), before) << "within one step nothing changes";
+    EXPECT_EQ(framesPresented(), before) << "within one step nothing changes";
     crv::advanceSteadyClock(std::chrono::milliseconds(995));
     crv::DrawPass();
-    EXPECT_EQ(presented(), before + 1);
+    EXPECT_EQ(framesPresented(), before + 1);
     EXPECT_NEAR(green(), 28, 1) << "threshold 100";
     crv::advanceSteadyClock(std::chrono::milliseconds(2000));
     crv::DrawPass();
-    EXPECT_EQ(presented(), before + 2);
+    EXPECT_EQ(framesPresented(), before + 2);
     EXPECT_EQ(engine.frame().getPixel(30, 30), sf::Color::Red) << "the transition is over";
 }
 
@@ -149,12 +149,12 @@ TEST(Present, AStillScenePresentsNothingHoweverOftenItIsUpdated) {
     stage(engine);
     crv::UpdateEngine(true, true); // the first frame, on a window now watched for exposure
     crv::DrawPass();
-    const std::uint64_t before = presented();
+    const std::uint64_t before = framesPresented();
     for (int i = 0; i < 50; ++i) {
         crv::UpdateEngine(true, true);
         crv::DrawPass();
     }
-    EXPECT_EQ(presented(), before);
+    EXPECT_EQ(framesPresented(), before);
     EXPECT_EQ(engine.frame().getPixel(30, 30), sf::Color::Red) << "the frame stays as it was drawn";
 }
 
@@ -191,9 +191,9 @@ TEST(Present, ANewLineOrANewWindowIsPresentedEvenIfTheSceneDidNotChange) {
             crv::UpdateEngine(true, true);
         };
         step();
-        const std::uint64_t before = presented();
+        const std::uint64_t before = framesPresented();
         c.change();
-        EXPECT_TRUE(crvtest::pumpUntil(step, [&] { return presented() > before; })) << c.name;
+        EXPECT_TRUE(crvtest::pumpUntil(step, [&] { return framesPresented() > before; })) << c.name;
         EXPECT_EQ(engine.frame().getPixel(c.red.x, c.red.y), sf::Color::Red) << c.name;
     }
 }
@@ -201,9 +201,9 @@ TEST(Present, ANewLineOrANewWindowIsPresentedEvenIfTheSceneDidNotChange) {
 TEST(Present, TheFirstUpdateDrawsTheFirstFrame) {
     crvtest::EngineSession engine(small(true));
     stage(engine);
-    const std::uint64_t before = presented();
+    const std::uint64_t before = framesPresented();
     crv::UpdateEngine(true, false);
-    EXPECT_EQ(presented(), before + 1);
+    EXPECT_EQ(framesPresented(), before + 1);
     EXPECT_EQ(engine.frame().getPixel(30, 30), sf::Color::Red);
 }
 
@@ -211,16 +211,16 @@ TEST(Present, ACaptureDrawsTheSceneWithoutPresentingIt) {
     crvtest::EngineSession engine(small(true));
     auto sprite = stage(engine);
     crv::DrawPass();
-    const std::uint64_t before = presented();
+    const std::uint64_t before = framesPresented();
     // Whatever the back buffer holds now, a capture draws the scene as it stands.
     crv::Services::pRenderWindow->clear(sf::Color::Yellow);
     sprite->getCurrentSprite()->setPosition(100.f, 20.f);
     crv::DrawPass(crv::FrameUse::Capture);
     EXPECT_EQ(engine.frame().getPixel(110, 30), sf::Color::Red);
     EXPECT_EQ(engine.frame().getPixel(30, 30), sf::Color(50, 50, 50));
-    EXPECT_EQ(presented(), before);
+    EXPECT_EQ(framesPresented(), before);
     crv::DrawPass();
-    EXPECT_EQ(presented(), before + 1) << "the moved image still reaches the screen";
+    EXPECT_EQ(framesPresented(), before + 1) << "the moved image still reaches the screen";
 }
 
 } // namespace

@@ -28,12 +28,12 @@ void withFontAndImage(crvtest::ScratchDir& dir) {
     image.saveToFile((dir.path() / "Images/a.png").string());
 }
 
-const std::wstring kBox = L"textbox msg 10 10 1 600 100 sans.ttf 20\nuseTextbox msg\ntextSpeed 20\n"
-                          L"textAutoWait on\n";
+const std::wstring kSkipBox = L"textbox msg 10 10 1 600 100 sans.ttf 20\nuseTextbox msg\ntextSpeed 20\n"
+                              L"textAutoWait on\n";
 
 /** A script of the box's set-up, then `lines` text lines, each after `before` (if not empty). */
 std::wstring lines(int count, const std::wstring& before = L"") {
-    std::wstring text = kBox;
+    std::wstring text = kSkipBox;
     for (int i = 1; i <= count; ++i) {
         if (!before.empty())
             text += (i > 1 ? L"~" : L"") + before + L"\n";
@@ -122,8 +122,8 @@ TEST(SkipReading, NormalAndAutoReadingKeepTheirPace) {
 
 // A choice stops the stretch: skipping never answers for the reader.
 TEST(SkipReading, AStretchStopsWhereTheReaderMustAnswer) {
-    Reading reading(kBox + L"\"one\n\"two\n~button yes a.png 10 10 1 clearRGB 0 0 0\n"
-                           L"wait buttonSelect\n\"three\n");
+    Reading reading(kSkipBox + L"\"one\n\"two\n~button yes a.png 10 10 1 clearRGB 0 0 0\n"
+                               L"wait buttonSelect\n\"three\n");
     reading.engine.vars().textProgressMode = 2;
     reading.step();
     reading.step();

@@ -254,13 +254,13 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-struct Case {
+struct HostileCase {
     const char* name;
     std::function<void(const crvtest::ScratchDir&)> make; // writes novel/ (and the reader's files in home/)
     const char* says;                                     // in the log or the launcher's output
 };
 
-std::vector<Case> cases() {
+std::vector<HostileCase> cases() {
     const auto font = [](const crvtest::ScratchDir& d) {
         fs::create_directories(d.path() / "novel/Fonts");
         fs::copy_file(kFont, d.path() / "novel/Fonts/DejaVuSans.ttf");
@@ -372,7 +372,7 @@ std::vector<Case> cases() {
 }
 
 TEST(HostileNovel, EndsCleanlyWithinBoundsAndTouchesNothingOutside) {
-    for (const Case& c : cases()) {
+    for (const HostileCase& c : cases()) {
         SCOPED_TRACE(c.name);
         crvtest::ScratchDir dir;
         // What the reader keeps beside the novel: none of it may change.

@@ -13,7 +13,7 @@ using crvtest::EngineSession;
 using crvtest::runLine;
 using scenekit::PinnedClock;
 
-crvtest::EngineOptions novel(bool gameMode) {
+crvtest::EngineOptions tweenNovel(bool gameMode) {
     auto options = crvtest::scriptOptions(L"", gameMode);
     options.width = 200;
     options.height = 100;
@@ -43,7 +43,7 @@ crv::ParserState state() {
 }
 
 TEST(TweenCommands, EachKindStartsEasesAndEndsOnTheClock) {
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(10000);
     struct Case {
         const wchar_t* line;
@@ -80,7 +80,7 @@ TEST(TweenCommands, EachKindStartsEasesAndEndsOnTheClock) {
 }
 
 TEST(TweenCommands, MovesAreRelativeOrAbsoluteAndFollowASynchronousMove) {
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(5000);
     crv::NSprite& a = freshImage(engine);
     runLine(L"move a 50 30");
@@ -105,7 +105,7 @@ TEST(TweenCommands, MovesAreRelativeOrAbsoluteAndFollowASynchronousMove) {
 }
 
 TEST(TweenCommands, TargetsAreJoinedByCommasAndUnknownOnesAreSkipped) {
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(0);
     freshImage(engine);
     runLine(L"cg b a.png 0 0 1");
@@ -129,7 +129,7 @@ TEST(TweenCommands, TheSynchronousFormWaitsForItsDuration) {
         {L".alpha a 10 -300", crv::PARSE_CONT},
         {L".zoom a 150% 99999999999", crv::PARSE_CONT}, // no integer wait: the line goes on
     };
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(0);
     for (const Case& c : cases) {
         freshImage(engine);
@@ -143,7 +143,7 @@ TEST(TweenCommands, TheSynchronousFormWaitsForItsDuration) {
 }
 
 TEST(TweenCommands, TheEditorShowsEndStatesUnlessTweensAreDisplayed) {
-    EngineSession engine(novel(false));
+    EngineSession engine(tweenNovel(false));
     PinnedClock clock(0);
     scenekit::atLine(engine, 3);
     crv::NSprite& a = freshImage(engine);
@@ -167,7 +167,7 @@ TEST(TweenCommands, TheEditorShowsEndStatesUnlessTweensAreDisplayed) {
 }
 
 TEST(TweenCommands, TheCameraMovesTurnsAndResetsTheWholeScene) {
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(0);
     scenekit::solid(engine, "red.png", 40, 20, sf::Color::Red);
     runLine(L"cg r red.png 0 0 1");
@@ -195,7 +195,7 @@ TEST(TweenCommands, TheCameraMovesTurnsAndResetsTheWholeScene) {
 }
 
 TEST(TweenCommands, RuleTransitionsEndInTheSceneOrInTheClearColour) {
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     scenekit::solid(engine, "red.png", 200, 100, sf::Color::Red);
     engine.writeImage("Images/rule.png", 20, 10, [](unsigned x, unsigned) {
         const auto v = static_cast<std::uint8_t>(x * 12);
@@ -225,7 +225,7 @@ TEST(TweenCommands, RuleTransitionsEndInTheSceneOrInTheClearColour) {
 }
 
 TEST(TweenCommands, ImagesChangeTheirPictureAndColourInPlace) {
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(0);
     crv::NSprite& a = freshImage(engine);
     scenekit::solid(engine, "wide.png", 60, 10, sf::Color::Green);
@@ -260,7 +260,7 @@ TEST(TweenCommands, BadLinesAreLoggedOrIgnoredAndLeaveTheSceneAlone) {
         {L"image nobody a.png", nullptr},
         {L"alphaFadein", nullptr},
     };
-    EngineSession engine(novel(true));
+    EngineSession engine(tweenNovel(true));
     PinnedClock clock(0);
     crv::NSprite& a = freshImage(engine);
     for (const Case& c : cases) {

@@ -14,7 +14,7 @@ namespace {
 using crvtest::EngineSession;
 using scenekit::run;
 
-sf::Image draw(EngineSession& engine) {
+sf::Image drawLayers(EngineSession& engine) {
     crv::DrawPass();
     return engine.frame();
 }
@@ -44,12 +44,12 @@ struct LayerRestore : ::testing::Test {
 };
 
 TEST_F(LayerRestore, AnEditorRewindPutsAnImageBackOnItsOlderLayer) {
-    EXPECT_EQ(draw(engine).getPixel(30, 30), sf::Color::Blue) << "layer 2 over layer 1";
+    EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Blue) << "layer 2 over layer 1";
 
     scenekit::atLine(engine, 12);
     run(crv::ExecuteCG, {L"cg", L"a", L"red.png", L"0", L"0", L"3"});
     EXPECT_EQ(listsHolding(L"a"), std::vector<int>{3});
-    EXPECT_EQ(draw(engine).getPixel(30, 30), sf::Color::Red) << "moved above b";
+    EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Red) << "moved above b";
 
     // Back to line 11: the update notices the older layer and queues the move; the same engine
     // step runs it, before anything is drawn.
@@ -58,7 +58,7 @@ TEST_F(LayerRestore, AnEditorRewindPutsAnImageBackOnItsOlderLayer) {
     EXPECT_EQ(listsHolding(L"a"), std::vector<int>{1});
     EXPECT_EQ(crv::Services::Entities()->entityLayers.count(3), 0u) << "no empty list is left behind";
     EXPECT_EQ(scenekit::image(L"a")->getLayer(), 1);
-    EXPECT_EQ(draw(engine).getPixel(30, 30), sf::Color::Blue) << "under b again";
+    EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Blue) << "under b again";
     EXPECT_EQ(crv::Services::jobs.size(), 0u) << "the move is queued once, not every frame";
     crv::UpdateEngine(false, false);
     EXPECT_EQ(crv::Services::jobs.size(), 0u);
@@ -68,7 +68,7 @@ TEST_F(LayerRestore, AnEditorRewindPutsAnImageBackOnItsOlderLayer) {
     run(crv::ExecuteCG, {L"cg", L"a", L"red.png", L"0", L"0", L"3"});
     crv::UpdateEngine(false, false);
     EXPECT_EQ(listsHolding(L"a"), std::vector<int>{3});
-    EXPECT_EQ(draw(engine).getPixel(30, 30), sf::Color::Red);
+    EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Red);
     EXPECT_EQ(engine.log().find("ENTITY DOES NOT EXIST"), std::string::npos);
 }
 
@@ -85,7 +85,7 @@ TEST_F(LayerRestore, AMoveQueuedForAnImageThatIsRewoundAwayChangesNothing) {
     EXPECT_TRUE(listsHolding(L"a").empty());
     EXPECT_EQ(listsHolding(L"b"), std::vector<int>{2});
     EXPECT_NE(engine.log().find("ERROR. [ExecuteLayer] ENTITY DOES NOT EXIST:a"), std::string::npos);
-    EXPECT_EQ(draw(engine).getPixel(30, 30), sf::Color::Blue);
+    EXPECT_EQ(drawLayers(engine).getPixel(30, 30), sf::Color::Blue);
 }
 
 } // namespace

@@ -181,7 +181,7 @@ void writeTone(const std::string& path, int ms) {
     ASSERT_TRUE(buffer.saveToFile(path));
 }
 
-crvtest::EngineOptions novel() {
+crvtest::EngineOptions rewindNovel() {
     crvtest::EngineOptions options = crvtest::scriptOptions(L"", false, [](crvtest::ScratchDir& dir) {
         namespace fs = std::filesystem;
         for (const char* folder : {"Fonts", "Images", "BGM", "SFX", "Voices", "Scripts"})
@@ -379,7 +379,7 @@ TEST(EditRewind, EveryEditShowsWhatAFullReadShows) {
     for (const unsigned seed : seeds) {
         std::mt19937 rng(seed);
         const std::vector<Step> steps = editSequence(rng, 70, 40);
-        EngineSession engine(novel());
+        EngineSession engine(rewindNovel());
         // Animations are shown as they end: with them on, what one frame shows depends on the time
         // the tweens have had.
         setTweenAnimationDisplay(false);

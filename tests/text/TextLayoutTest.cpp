@@ -53,7 +53,7 @@ TEST(TextExtent, GivesSfmlsBoundsForEveryPrefix) {
 
 enum class Mode { Char, Word };
 
-struct Case {
+struct LayoutCase {
     const char* name;
     Mode mode;
     std::wstring existing;
@@ -67,7 +67,7 @@ struct Case {
 
 TEST(TextLayout, HorizontalTable) {
     const std::wstring x20(20, L'x');
-    const Case cases[] = {
+    const LayoutCase cases[] = {
         {"char: no width never wraps", Mode::Char, L"", x20, true, L"", true, L"", x20},
         {"char: two box widths wrap twice, every line kept", Mode::Char, L"", L"xxxxxxxxxx", true, L"xxxxx",
          true, L"", L"xxxx\nxxxx\nxx"},
@@ -95,7 +95,7 @@ TEST(TextLayout, HorizontalTable) {
         {"word: a box already full keeps its text and drops the new", Mode::Word, L"x\nx\nx", L" more", false,
          L"xxxxxxx", false, L"x\nx", L"x\nx\nx"},
     };
-    for (const Case& c : cases) {
+    for (const LayoutCase& c : cases) {
         crv::sTextbox s = textkit::state(0, 0);
         if (!c.widthRef.empty())
             s.width = c.widthReached ? reachedBy(s, c.widthRef) : heldBy(s, c.widthRef);

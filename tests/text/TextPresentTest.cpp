@@ -11,16 +11,16 @@ namespace {
 using crvtest::EngineSession;
 using textkit::lines;
 
-std::uint64_t presented() {
+std::uint64_t textPresented() {
     return crv::Frame().presentedFrames();
 }
 
-bool yellowish(sf::Color c) {
+bool yellowText(sf::Color c) {
     return c.r > 200 && c.g > 200 && c.b < 60;
 }
 
 int yellowPixels(EngineSession& engine) {
-    return textkit::count(engine.frame(), {0, 0, 320, 240}, yellowish);
+    return textkit::count(engine.frame(), {0, 0, 320, 240}, yellowText);
 }
 
 TEST(TextPresent, EachFlowingLetterPresentsAFrameAndTextAtRestNone) {
@@ -29,23 +29,23 @@ TEST(TextPresent, EachFlowingLetterPresentsAFrameAndTextAtRestNone) {
     lines({L"textbox msg 10 10 1 300 200 sans.ttf 20", L"useTextbox msg", L"textSpeed 50",
            L"textColour 255 255 0", L"textShadow 0", L"\"abcdefghij"});
     crv::DrawPass();
-    std::uint64_t before = presented();
+    std::uint64_t before = textPresented();
     int shownPixels = yellowPixels(engine);
     for (int letter = 1; letter <= 10; ++letter) {
         clock.set(1000 + 50 * letter);
         crv::DrawPass();
-        EXPECT_EQ(presented(), before + 1) << "letter " << letter;
+        EXPECT_EQ(textPresented(), before + 1) << "letter " << letter;
         const int now = yellowPixels(engine);
         EXPECT_GT(now, shownPixels) << "letter " << letter << " is on screen";
         shownPixels = now;
-        before = presented();
+        before = textPresented();
         crv::DrawPass();
-        EXPECT_EQ(presented(), before) << "no new letter, no new frame (letter " << letter << ")";
+        EXPECT_EQ(textPresented(), before) << "no new letter, no new frame (letter " << letter << ")";
     }
     clock.set(5000);
     for (int i = 0; i < 5; ++i)
         crv::DrawPass();
-    EXPECT_EQ(presented(), before) << "the whole text at rest";
+    EXPECT_EQ(textPresented(), before) << "the whole text at rest";
 }
 
 // The engine is stepped every 5 ms of pinned clocks for ten seconds, as a host calling at 200 Hz.
@@ -69,20 +69,20 @@ TEST(TextPresent, TheBlinkingWaitIconPresentsTwoFramesASecond) {
         step();
     ASSERT_GT(textkit::count(engine.frame(), {0, 0, 320, 240}, red), 100);
 
-    const std::uint64_t before = presented();
+    const std::uint64_t before = textPresented();
     bool iconSeen = true;
     int alternations = 0;
     for (int i = 0; i < 2000; ++i) {
-        const std::uint64_t last = presented();
+        const std::uint64_t last = textPresented();
         step();
-        if (presented() == last)
+        if (textPresented() == last)
             continue;
         const bool icon = textkit::count(engine.frame(), {0, 0, 320, 240}, red) > 100;
         if (icon != iconSeen)
             ++alternations;
         iconSeen = icon;
     }
-    const std::uint64_t frames = presented() - before;
+    const std::uint64_t frames = textPresented() - before;
     EXPECT_GE(frames, 19u) << "every blink reaches the screen";
     EXPECT_LE(frames, 21u) << "and nothing else does";
     EXPECT_EQ(static_cast<std::uint64_t>(alternations), frames) << "each frame shows or hides the icon";

@@ -30,7 +30,7 @@ void writeNovel(const ScratchDir& dir, const std::vector<File>& files) {
         dir.write(std::string("novel/") + file.path, file.text);
 }
 
-struct Case {
+struct LintCase {
     const char* name;
     std::vector<File> files;
     const char* where;   // FILE:LINE: severity, relative to the novel folder
@@ -38,7 +38,7 @@ struct Case {
 };
 
 TEST(Lint, EachFaultOnceAtItsPlace) {
-    const std::vector<Case> cases = {
+    const std::vector<LintCase> cases = {
         {"unknown command",
          {{"Scripts/main.txt", "bg park.png\nbogus 1 2\n"}},
          "Scripts/main.txt:2: error",
@@ -184,7 +184,7 @@ TEST(Lint, EachFaultOnceAtItsPlace) {
          "Scripts/main.txt:2: error",
          "unknown command 'wait' (Commands.xml names it 'matsu')"},
     };
-    for (const Case& c : cases) {
+    for (const LintCase& c : cases) {
         ScratchDir dir;
         writeNovel(dir, c.files);
         const std::string novel = (dir.path() / "novel").string();

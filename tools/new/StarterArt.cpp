@@ -100,7 +100,7 @@ const PlateState kStates[] = {
     {"_click", {230, 190, 100, 255}, {255, 255, 255, 255}},
 };
 
-Canvas plate(int w, int h, double radius, Rgba fill, Rgba rim, double border) {
+Canvas artPlate(int w, int h, double radius, Rgba fill, Rgba rim, double border) {
     Canvas c(w, h);
     c.roundRect(0, 0, w, h, radius, rim);
     c.roundRect(border, border, w - border, h - border, radius - border * 0.7, fill);
@@ -187,32 +187,32 @@ bool drawStarterArt(const StarterLayout& l, const std::string& imagesDir, std::s
         {"message_window.png", [&] { return messageWindow(l); }},
         {"backlog_window.png",
          [&] {
-             return plate(l.logW + 2 * l.px(30), l.logH + 2 * l.px(30), l.px(18), {18, 20, 40, 235},
-                          {230, 230, 240, 255}, std::max(2, l.px(4)));
+             return artPlate(l.logW + 2 * l.px(30), l.logH + 2 * l.px(30), l.px(18), {18, 20, 40, 235},
+                             {230, 230, 240, 255}, std::max(2, l.px(4)));
          }},
         {"wait_icon.png", [&] { return waitIcon(l); }},
         {"ui_panel.png",
          [&] {
-             return plate(l.panelW, l.panelH, l.px(18), {24, 28, 52, 240}, {230, 230, 240, 255}, l.px(4));
+             return artPlate(l.panelW, l.panelH, l.px(18), {24, 28, 52, 240}, {230, 230, 240, 255}, l.px(4));
          }},
         {"ui_msgbox.png",
          [&] {
-             return plate(l.boxW, l.boxH, l.px(18), {24, 28, 52, 240}, {230, 230, 240, 255}, l.px(4));
+             return artPlate(l.boxW, l.boxH, l.px(18), {24, 28, 52, 240}, {230, 230, 240, 255}, l.px(4));
          }},
         {"ui_track.png",
          [&] {
-             return plate(l.trackLength, l.trackH, l.trackH / 2.0, {50, 60, 100, 255}, {230, 230, 240, 255},
-                          std::max(1, l.px(2)));
+             return artPlate(l.trackLength, l.trackH, l.trackH / 2.0, {50, 60, 100, 255},
+                             {230, 230, 240, 255}, std::max(1, l.px(2)));
          }},
         {"ui_knob.png",
          [&] {
-             return plate(l.knobW, l.knobH, l.px(6), {250, 200, 90, 255}, {255, 255, 255, 255}, l.px(3));
+             return artPlate(l.knobW, l.knobH, l.px(6), {250, 200, 90, 255}, {255, 255, 255, 255}, l.px(3));
          }},
-        {"ui_slot.png", [&] { return plate(l.slotW, l.slotH, l.px(12), kNight, kRim, l.px(3)); }},
+        {"ui_slot.png", [&] { return artPlate(l.slotW, l.slotH, l.px(12), kNight, kRim, l.px(3)); }},
         {"ui_heading.png",
          [&] {
-             return plate(2 * l.slotStepX + l.slotW, l.px(56), l.px(12), {34, 42, 74, 160},
-                          {120, 140, 200, 160}, l.px(2));
+             return artPlate(2 * l.slotStepX + l.slotW, l.px(56), l.px(12), {34, 42, 74, 160},
+                             {120, 140, 200, 160}, l.px(2));
          }},
         {"ui_backdrop.png",
          [&] {
@@ -222,13 +222,13 @@ bool drawStarterArt(const StarterLayout& l, const std::string& imagesDir, std::s
     for (const PlateState& state : kStates) {
         const std::string suffix = state.suffix;
         images.emplace_back("ui_button" + suffix + ".png", [&, state] {
-            return plate(l.buttonW, l.buttonH, l.px(10), state.fill, state.rim, l.px(3));
+            return artPlate(l.buttonW, l.buttonH, l.px(10), state.fill, state.rim, l.px(3));
         });
         images.emplace_back("ui_small" + suffix + ".png", [&, state] {
-            return plate(l.smallW, l.smallH, l.px(10), state.fill, state.rim, l.px(3));
+            return artPlate(l.smallW, l.smallH, l.px(10), state.fill, state.rim, l.px(3));
         });
         images.emplace_back("ui_quick" + suffix + ".png", [&, state] {
-            return plate(l.quickW, l.quickH, l.px(8), state.fill, state.rim, l.px(2));
+            return artPlate(l.quickW, l.quickH, l.px(8), state.fill, state.rim, l.px(2));
         });
     }
     for (const auto& [name, draw] : images) {
