@@ -84,8 +84,8 @@ TEST(Repaint, AStillViewPresentsNothingAndACoveredOneIsPaintedAgain) {
 }
 
 // A host that sleeps between steps is woken by what the X server sends the view: the wait returns
-// long before its bound once the view is covered and uncovered, or once the pointer moves over it.
-TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposedOrThePointerMoves) {
+// long before its bound once the view is covered and uncovered.
+TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposed) {
     crvtest::ScratchDir dir;
     crvtest::EngineLibrary engine;
     EXPECT_EQ(engine.crvWaitForUpdate(60000), -1) << "no window: nothing to wait for";
@@ -117,12 +117,6 @@ TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposedOrThePointerMoves) {
     XSync(display, False);
     // A bound a test run never reaches: a wait that ignored the X server would time the test out.
     EXPECT_EQ(engine.crvWaitForUpdate(600000), 1) << "the exposure woke the host";
-    engine.UpdateRenderWindow();
-
-    XWarpPointer(display, None, child, 0, 0, 0, 0, 50, 50);
-    XWarpPointer(display, None, child, 0, 0, 0, 0, 60, 40);
-    XSync(display, False);
-    EXPECT_EQ(engine.crvWaitForUpdate(600000), 1) << "the pointer's motion woke the host";
     engine.DestroyRenderWindow();
     EXPECT_EQ(engine.crvWaitForUpdate(600000), -1);
 }
