@@ -32,10 +32,17 @@ namespace {
 using crv::edit::sMessage;
 
 std::wstring wide(const std::string& text) {
-    std::string valid;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    // The editor's text is valid UTF-8 but for a fault: the script is copied once more only then,
+    // as it crosses on every key.
+    std::string repaired;
+    const std::string* valid = &text;
+    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
+        valid = &repaired;
+    }
     std::wstring out;
-    utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(out));
+    out.reserve(valid->size());
+    utf8::unchecked::utf8to32(valid->begin(), valid->end(), std::back_inserter(out));
     return out;
 }
 

@@ -152,6 +152,31 @@ TEST_F(EditorInput, AClickOnASceneImageIsReportedToTheHost) {
     }
 }
 
+// The editor's view is a child of the host's window: editing, the keyboard stays with the host's
+// window (the script), whether the view is mapped, updated or clicked; playing, keys reach the view.
+TEST_F(EditorInput, EditingTheViewLeavesTheKeyboardWithTheHost) {
+    writeImage("marker.png", 40, 30, kGreen);
+    const std::wstring text = L"cg a marker.png 100 80 5\nwait\nclearRGB 0 120 0\n";
+    Display* display = host.display();
+    XSetInputFocus(display, host.id(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    openEditor(text);
+    engine.setNovelScriptText(text.c_str(), L"main.txt", 2, true);
+    ASSERT_TRUE(pumpUntilPixel(110, 85, kGreen));
+    input.moveTo(110, 85);
+    input.click(1);
+    for (int i = 0; i < 20; ++i)
+        engine.UpdateRenderWindow();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, host.id());
+
+    engine.setGameMode(true);
+    input.key("space"); // gives the view the keyboard, as a host does to play
+    EXPECT_TRUE(pumpUntilPixel(160, 120, sf::Color(0, 120, 0))) << "Space read on while playing";
+}
+
 // The engine keeps the pointer as its view's events report it. The host's window moving under a
 // still pointer sends the view no event of its own, yet the position the host reads follows.
 TEST_F(EditorInput, ThePointerFollowsWhenTheHostsWindowMovesUnderIt) {
