@@ -151,6 +151,7 @@ MainWindow::MainWindow(Novel& novel, QWidget* parent)
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::diskChanged);
 
     connect(m_view, &ViewWidget::pointer, this, &MainWindow::viewPointer);
+    connect(m_view, &ViewWidget::imageChosen, this, &MainWindow::selectImage);
     connect(m_view, &ViewWidget::imageDropped, this,
             [this](const QString& file, QSize size, QPoint at) { placeImage(file, size, at); });
     connect(m_view, &ViewWidget::escapePressed, this, [this] { setPlaying(false); });
@@ -745,23 +746,8 @@ void MainWindow::viewPointer(char kind, QPoint scene) {
     if (!script || m_playing)
         return;
     if (kind == 'p') {
+        // What the press chose comes from the engine next (selectImage), if anything.
         m_dragLine = 0;
-        const QList<sPlaced> placed = placedImages(script, script->line());
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            if (!QRect(QPoint(it->x, it->y), it->size).contains(scene))
-                continue;
-            m_dragLine = it->line;
-            m_dragFrom = scene;
-            m_dragOrigin = {it->x, it->y};
-            m_dragMoved = false;
-            // Selecting the image moves the cursor to the line that placed it.
-            script->goToLine(it->line);
-            QTextCursor cursor = script->textCursor();
-            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            script->setTextCursor(cursor);
-            statusBar()->showMessage(tr("%1 (line %2)").arg(it->name).arg(it->line), 3000);
-            break;
-        }
         takeKeyboard();
         return;
     }
@@ -789,6 +775,35 @@ void MainWindow::viewPointer(char kind, QPoint scene) {
         script->replaceLine(dragged, words.join(' '), m_dragMoved);
         m_dragMoved = true;
     }
+}
+
+void MainWindow::selectImage(const QString& file, QPoint scene) {
+    ScriptEdit* script = current();
+    if (!script || m_playing)
+        return;
+    // The engine knows what it drew where (motions and tweens included); the script knows which
+    // line placed it: the topmost image of that file under the point, or the last one placed.
+    const QList<sPlaced> placed = placedImages(script, script->line());
+    const sPlaced* hit = nullptr;
+    for (auto it = placed.rbegin(); it != placed.rend() && !hit; ++it)
+        if (it->file == file && QRect(QPoint(it->x, it->y), it->size).contains(scene))
+            hit = &*it;
+    for (auto it = placed.rbegin(); it != placed.rend() && !hit; ++it)
+        if (it->file == file)
+            hit = &*it;
+    if (!hit)
+        return;
+    m_dragLine = hit->line;
+    m_dragFrom = scene;
+    m_dragOrigin = {hit->x, hit->y};
+    m_dragMoved = false;
+    // Selecting the image moves the cursor to the line that placed it.
+    script->goToLine(hit->line);
+    QTextCursor cursor = script->textCursor();
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    script->setTextCursor(cursor);
+    statusBar()->showMessage(tr("%1 (line %2)").arg(hit->name).arg(hit->line), 3000);
+    takeKeyboard();
 }
 
 void MainWindow::viewCrashed(const QString& report) {

@@ -102,6 +102,8 @@ private:
     void filterLog();
     void placeImage(const QString& file, QSize size, QPoint centre);
     void viewPointer(char kind, QPoint scene);
+    /** Selects the line that placed the image the engine chose at scene. */
+    void selectImage(const QString& file, QPoint scene);
     void viewCrashed(const QString& report);
     void updateTitle();
     /** Gives the keyboard to the window and the script. */

@@ -15,7 +15,9 @@
 //   W window                       ready: the engine's window id
 //   D seq                          the frame for script message seq has been presented
 //   M kind x y                     pointer in the scene while editing: kind p(ress), m(ove), r(elease)
+//                                  (not while an image placed with A follows the pointer)
 //   C name width height x y        an image placed with A was dropped at scene point (x, y)
+//   I file x y                     a press at scene point (x, y) chose the scene's image of that file
 //   L script line                  where reading stands while playing
 //   E                              Esc was pressed while playing
 //   K ok path                      answer to F

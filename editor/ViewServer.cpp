@@ -32,10 +32,17 @@ namespace {
 using crv::edit::sMessage;
 
 std::wstring wide(const std::string& text) {
-    std::string valid;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    // The editor's text is valid UTF-8 but for a fault: the script is copied once more only then,
+    // as it crosses on every key.
+    std::string repaired;
+    const std::string* valid = &text;
+    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
+        valid = &repaired;
+    }
     std::wstring out;
-    utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(out));
+    out.reserve(valid->size());
+    utf8::unchecked::utf8to32(valid->begin(), valid->end(), std::back_inserter(out));
     return out;
 }
 
@@ -100,7 +107,7 @@ int countError(Display*, XErrorEvent*) {
 struct sView {
     Display* display = nullptr;
     Window engine = 0;
-    Window overlay = 0; // catches the pointer while editing, so the editor can pick images
+    Window overlay = 0; // catches the pointer while editing, and hands the engine what it should see
     int sceneWidth = 0, sceneHeight = 0;
     int x = 0, y = 0, width = 1, height = 1;
     bool playing = false;
@@ -117,6 +124,21 @@ struct sView {
         else
             XUnmapWindow(display, overlay);
         XFlush(display);
+    }
+    /** Hands the engine a pointer event the overlay caught. The overlay keeps the pointer (its own
+        implicit grab from a press lasts until the release), so the editor sees a drag whole; the
+        engine only needs the press (what it chooses) and, while an image is placed, the motion. */
+    void forward(const XEvent& caught) {
+        XEvent event = caught;
+        event.xany.window = engine;
+        if (event.type == MotionNotify)
+            event.xmotion.window = engine;
+        else
+            event.xbutton.window = engine;
+        XSendEvent(display, engine, False, event.type == MotionNotify ? PointerMotionMask : ButtonPressMask,
+                   &event);
+        // Queued for the engine's own connection before it next reads its events.
+        XSync(display, False);
     }
     long sceneX(int px) const { return static_cast<long>(px) * sceneWidth / std::max(width, 1); }
     long sceneY(int py) const { return static_cast<long>(py) * sceneHeight / std::max(height, 1); }
@@ -170,9 +192,9 @@ int main(int argc, char** argv) {
                                  static_cast<unsigned>(view.sceneHeight), 0, 0, InputOnly, CopyFromParent, 0,
                                  &attributes);
     XSelectInput(view.display, view.overlay, ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
-    // Keys and button releases on the engine's window are seen beside the engine (neither is
-    // exclusive to one client): Esc ends playing, a release ends placing.
-    XSelectInput(view.display, engine, KeyPressMask | ButtonReleaseMask | FocusChangeMask);
+    // Keys on the engine's window are seen beside the engine (not exclusive to one client): Esc
+    // ends playing.
+    XSelectInput(view.display, engine, KeyPressMask | FocusChangeMask);
     XMapWindow(view.display, engine);
     view.catchPointer(true);
     view.width = view.sceneWidth;
@@ -182,9 +204,9 @@ int main(int argc, char** argv) {
     long pendingSeq = -1;
     uint64_t presentedBefore = 0;
     std::string lastPosition;
-    auto handScript = [&](const sMessage& m) {
-        const bool reset = m.field(3) == "1";
-        if (reset)
+    auto handScript = [&](const sMessage& m, bool textChanged) {
+        const bool reset = m.field(3) == "1" || textChanged;
+        if (m.field(3) == "1")
             text = wide(m.field(4));
         file = wide(m.field(1));
         const int line = static_cast<int>(m.number(2));
@@ -192,28 +214,29 @@ int main(int argc, char** argv) {
         setNovelScriptText(text.c_str(), file.c_str(), line, reset);
         pendingSeq = m.number(0);
     };
-    handScript(first);
+    handScript(first, false);
 
-    int repaint = 0;
     bool running = true;
     while (running) {
         if (!channel.receive(pendingSeq >= 0 ? 1 : 5, inbox))
             break;
         // Only the newest script matters: a burst of keys costs one rebuild. A reset in a skipped
-        // message still carries the text the later ones build on, so the text is kept.
+        // message still carries the text the later ones build on, so the text is kept, and the
+        // engine is handed it as new text even when the newest message only moves the cursor.
         int lastScript = -1;
         for (std::size_t i = 0; i < inbox.size(); ++i)
             if (inbox[i].kind == 'S')
                 lastScript = static_cast<int>(i);
+        bool skippedText = false;
         for (std::size_t i = 0; i < inbox.size(); ++i) {
             const sMessage& m = inbox[i];
             switch (m.kind) {
             case 'S':
                 if (static_cast<int>(i) == lastScript) {
-                    sMessage merged = m;
-                    handScript(merged);
+                    handScript(m, skippedText);
                 } else if (m.field(3) == "1") {
                     text = wide(m.field(4));
+                    skippedText = true;
                 }
                 break;
             case 'G':
@@ -230,7 +253,6 @@ int main(int argc, char** argv) {
             case 'A':
                 AddCG(wide(m.field(0)).c_str());
                 view.placing = true;
-                view.catchPointer(false);
                 break;
             case 'B':
                 setBoundingBoxDisplay(m.field(0) == "1");
@@ -247,7 +269,6 @@ int main(int argc, char** argv) {
                 view.width = std::max(1, static_cast<int>(m.number(2)));
                 view.height = std::max(1, static_cast<int>(m.number(3)));
                 view.place();
-                repaint = 2;
                 break;
             case 'F': {
                 UpdateRenderWindow();
@@ -261,52 +282,59 @@ int main(int argc, char** argv) {
         }
         inbox.clear();
 
-        bool dropped = false;
-        while (XPending(view.display)) {
+        // After a press handed to the engine, it is asked what the press chose before any later
+        // event is read.
+        bool pressed = false;
+        long pressX = 0, pressY = 0;
+        while (!pressed && XPending(view.display)) {
             XEvent event;
             XNextEvent(view.display, &event);
             if (event.xany.window == view.overlay) {
-                const char* kind = event.type == ButtonPress ? "p" : event.type == ButtonRelease ? "r" : "m";
-                const int px = event.type == MotionNotify ? event.xmotion.x : event.xbutton.x;
-                const int py = event.type == MotionNotify ? event.xmotion.y : event.xbutton.y;
                 if (event.type != ButtonPress && event.type != ButtonRelease && event.type != MotionNotify)
                     continue;
                 if (event.type != MotionNotify && event.xbutton.button != Button1)
                     continue;
-                channel.send('M', {kind, std::to_string(view.sceneX(px)), std::to_string(view.sceneY(py))});
+                const char* kind = event.type == ButtonPress ? "p" : event.type == ButtonRelease ? "r" : "m";
+                const int px = event.type == MotionNotify ? event.xmotion.x : event.xbutton.x;
+                const int py = event.type == MotionNotify ? event.xmotion.y : event.xbutton.y;
+                if (event.type == ButtonPress || (event.type == MotionNotify && view.placing))
+                    view.forward(event);
+                if (event.type == ButtonPress) {
+                    pressed = true;
+                    pressX = view.sceneX(px);
+                    pressY = view.sceneY(py);
+                }
+                if (!view.placing)
+                    channel.send('M',
+                                 {kind, std::to_string(view.sceneX(px)), std::to_string(view.sceneY(py))});
             } else if (event.type == KeyPress && view.playing && XLookupKeysym(&event.xkey, 0) == XK_Escape) {
                 channel.send('E', {});
             } else if (event.type == FocusIn && !view.playing) {
                 // The engine's window takes the keyboard when it is mapped; while editing, the
                 // keys belong to the script.
                 channel.send('Q', {});
-            } else if (event.type == ButtonRelease && view.placing && event.xbutton.button == Button1) {
-                dropped = true;
             }
         }
 
         UpdateRenderWindow();
-        // The first frame presented after the window was resized is drawn at the old size by the
-        // GL driver, and the engine presents no other while nothing changes: handing the script
-        // over again makes it present one more.
-        if (repaint > 0 && --repaint == 0) {
-            int line = 0;
-            crvGetScriptPosition(nullptr, 0, &line);
-            setNovelScriptText(text.c_str(), file.c_str(), std::max(line, 1), true);
-            UpdateRenderWindow();
-        }
 
-        if (dropped) {
+        if (pressed) {
+            // What the press chose: the image being placed (dropped where it was pressed), or the
+            // image under the pointer in the scene. Only images are reported; a chosen background
+            // stays with the engine until another choice replaces it.
             CrvEngineInfo info{};
             CrvChosenEntity chosen{};
             wchar_t name[CRV_CHOSEN_NAME_MAX + 1] = {};
             getDLLInformation(&info, nullptr, name, &chosen, true);
-            if (chosen.chosen) {
-                channel.send('C', {narrow(name), std::to_string(chosen.width), std::to_string(chosen.height),
-                                   std::to_string(info.mouseX), std::to_string(info.mouseY)});
+            if (chosen.chosen && chosen.nType == 2) {
+                if (view.placing)
+                    channel.send('C',
+                                 {narrow(name), std::to_string(chosen.width), std::to_string(chosen.height),
+                                  std::to_string(info.mouseX), std::to_string(info.mouseY)});
+                else
+                    channel.send('I', {narrow(name), std::to_string(pressX), std::to_string(pressY)});
             }
             view.placing = false;
-            view.catchPointer(!view.playing);
         }
         if (pendingSeq >= 0 && crvGetPresentedFrames() > presentedBefore) {
             channel.send('D', {std::to_string(pendingSeq)});

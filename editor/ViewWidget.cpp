@@ -179,6 +179,10 @@ void ViewWidget::readMessages() {
                               QSize(static_cast<int>(m.number(1)), static_cast<int>(m.number(2))),
                               QPoint(static_cast<int>(m.number(3)), static_cast<int>(m.number(4))));
             break;
+        case 'I':
+            emit imageChosen(QString::fromStdString(m.field(0)),
+                             QPoint(static_cast<int>(m.number(1)), static_cast<int>(m.number(2))));
+            break;
         case 'L':
             emit position(QString::fromStdString(m.field(0)), static_cast<int>(m.number(1)));
             break;

@@ -46,6 +46,8 @@ signals:
     void framePresented(long seq);
     void pointer(char kind, QPoint scene);
     void imageDropped(const QString& file, QSize size, QPoint scene);
+    /** The engine chose the scene's image of file for a press at scene point (after pointer 'p'). */
+    void imageChosen(const QString& file, QPoint scene);
     void position(const QString& script, int line);
     void escapePressed();
     void frameSaved(bool ok, const QString& path);

@@ -100,6 +100,25 @@ bool ResizeChildWindow(int width, int height) {
     });
 }
 
+sKeyboardFocus CurrentKeyboardFocus() {
+    sKeyboardFocus focus;
+    if (!g_display)
+        return focus;
+    Window window = 0;
+    XGetInputFocus(g_display, &window, &focus.revertTo);
+    focus.window = window;
+    return focus;
+}
+
+void RestoreKeyboardFocus(const sKeyboardFocus& focus) {
+    if (!g_display)
+        return;
+    const sKeyboardFocus now = CurrentKeyboardFocus();
+    if (now.window == focus.window)
+        return;
+    withErrorTrap([&] { XSetInputFocus(g_display, focus.window, focus.revertTo, CurrentTime); });
+}
+
 void DestroyChildWindow() {
     if (!g_display || g_child == 0)
         return;

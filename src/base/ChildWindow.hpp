@@ -18,6 +18,16 @@ bool ResizeChildWindow(int width, int height);
 /** Destroys the child window the engine created, if any. */
 void DestroyChildWindow();
 
+/** Who had the keyboard focus (an X window id, or X's None / PointerRoot) and where it reverts. */
+struct sKeyboardFocus {
+    unsigned long window = 0;
+    int revertTo = 0;
+};
+/** The keyboard focus now (on the child window's connection; nothing without one). */
+sKeyboardFocus CurrentKeyboardFocus();
+/** Gives the keyboard back to focus if it moved since (errors caught: the window may be gone). */
+void RestoreKeyboardFocus(const sKeyboardFocus& focus);
+
 /** While alive, X errors of any connection in the process are counted and logged (debug.txt and
     the debug-output channel) instead of ending the process (Xlib's default); the previous handler
     comes back afterwards. Every export holds one, so a

@@ -24,6 +24,9 @@ void TriggerParseExec(const std::wstring& text);
 bool PacingAllowsFrame(long long elapsedMs, int renderCount);
 /** Frames that passed pacing since the engine started (the draw pass ran when drawing was on). */
 long long PacedFrameCount();
+/** The next step draws its frame even if the pacing would have it wait: an editor that has just
+    handed over a line waits for that frame, and one frame interval is most of its budget. */
+void PresentAtOnce();
 
 // The window (Window.cpp).
 

@@ -40,11 +40,41 @@ void queueBacklogScroll(const char* direction) {
     });
 }
 
+/** The image drawn topmost at scene point `at` (a cg or the background; hidden ones do not count),
+    chosen as the editor's click on it; false when the point shows neither. */
+bool chooseImageAt(SysVars& vars, sf::Vector2f at) {
+    const EntityList drawn = getEntitiesWithNType(NTYPE_ALL);
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+        const auto& entity = *it;
+        const std::uint8_t kind = entity->getType();
+        if ((kind != NTYPE_CG && kind != NTYPE_BG) || entity->isHidden())
+            continue;
+        const sSprite* sprite = entity->getCurrentSprite();
+        if (!sprite || !sprite->m_pTexture)
+            continue;
+        const sf::FloatRect bounds =
+            cameraStates(entity->incamera).transform.transformRect(sprite->getGlobalBounds());
+        if (!bounds.contains(at))
+            continue;
+        vars.chosenEntity = {true, sprite->m_pTexture->name, kind};
+        OutputDebugStringN(L"chosen entity:%s nType:%i \n", entity->getName().c_str(),
+                           static_cast<int>(kind));
+        return true;
+    }
+    return false;
+}
+
 void EditorMouse(const sf::Event& event) {
     auto* vars = Services::SysVars();
     auto image = vars->editorInteractable;
-    if (!image)
+    if (!image) {
+        // A left click on the scene chooses the image under it, for the host to read as it reads a
+        // dropped one (getDLLInformation). Where the press was, not where the pointer is by now.
+        if (event.type == sf::Event::MouseButtonPressed && event.mouseButton.button == sf::Mouse::Left)
+            chooseImageAt(
+                *vars, Services::pRenderWindow->mapPixelToCoords({event.mouseButton.x, event.mouseButton.y}));
         return;
+    }
     sSprite* sprite = image->getCurrentSprite();
     if (!sprite)
         return;

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace crv {
 
@@ -349,6 +350,10 @@ long long PacedFrameCount() {
     return loop().pacedFrames;
 }
 
+void PresentAtOnce() {
+    loop().frameAtOnce = true;
+}
+
 bool PacingAllowsFrame(long long elapsedMs, int renderCount) {
     return elapsedMs > static_cast<long long>(renderCount) * 14;
 }
@@ -396,6 +401,7 @@ void UpdateEngine(bool render, bool handleEvents) {
 
     const auto stepStart = SteadyClock::now();
     const bool frameDue = vars->renderMode == 1 || vars->renderMode == 2 ||
+                          std::exchange(loop().frameAtOnce, false) ||
                           PacingAllowsFrame(millisecondsSince(loop().windowStart), loop().renderCount);
     // Skipping reads on in every step, a frame due or not.
     if (!frameDue && !(handleEvents && skippingLines()))

@@ -39,6 +39,7 @@ struct LoopState {
     bool autoFired = false;
     AutoWait autoWait;
     long long pacedFrames = 0;
+    bool frameAtOnce = false; // the next step draws whatever the pacing says (PresentAtOnce)
 };
 
 /** The running rule transition (Window.cpp). Only the rule image's red channel is kept (a quarter

@@ -145,10 +145,14 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                 return 0;
             }
             g_renderChild = child;
+            const sKeyboardFocus focus = CurrentKeyboardFocus();
             Services::pRenderWindow = std::make_unique<sf::RenderWindow>(static_cast<sf::WindowHandle>(child),
                                                                          sf::ContextSettings(0, 0, 0, 2, 0));
             // SFML shows a window it adopts; the editor's view stays hidden until the host maps it.
             Services::pRenderWindow->setVisible(false);
+            // Shown and hidden again, the view left the keyboard to whatever the pointer is over:
+            // the host's window keeps it (a host that plays gives it to the view itself).
+            RestoreKeyboardFocus(focus);
         }
         if (!Services::pRenderWindow || !Services::pRenderWindow->isOpen()) {
             notice(L"\nERROR creating render window!");
@@ -283,8 +287,11 @@ CRV_API void setNovelScriptText(const wchar_t* text, const wchar_t* filename, in
             }
         }
         parser->ReadScript(lineno);
-        // The editor waits for this line's picture: present the next frame even if it looks the same.
+        // The editor waits for this line's picture: present the next frame even if it looks the same,
+        // and in the next update rather than at the next paced frame.
         Frame().requestPresent();
+        if (!g_application)
+            PresentAtOnce();
     });
 }
 

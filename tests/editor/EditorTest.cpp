@@ -14,6 +14,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
@@ -25,8 +29,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "host/HostWindow.hpp" // after Qt: Xlib's macros clash with its names
+
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -121,11 +128,68 @@ protected:
     }
     QString lineText(int line) { return script()->document()->findBlockByNumber(line - 1).text(); }
 
+    /** Answers the next question box with button, whenever it comes (a modal box runs an event loop
+        of its own, so the answer is looked for by a timer); its text goes to asked. */
+    void answerNextQuestion(QMessageBox::StandardButton button) {
+        asked.clear();
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, button] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                box->button(button)->click();
+                poll->deleteLater();
+            }
+        });
+        poll->start(10);
+    }
+    /** The pixels of a column of the engine's window, x at fraction fx of its width, over the rows
+        of scene lines y0 to y1. */
+    std::vector<QColor> viewColumn(int x, int y0, int y1) {
+        const QRect scene = window->view()->sceneRect();
+        const QSize resolution = window->view()->resolution();
+        const int px = x * scene.width() / resolution.width();
+        const int top = y0 * scene.height() / resolution.height();
+        const int rows = std::max(1, (y1 - y0) * scene.height() / resolution.height());
+        std::vector<QColor> out;
+        XImage* picture = XGetImage(input.display(), window->view()->engineWindow(), px, top, 1,
+                                    static_cast<unsigned>(rows), AllPlanes, ZPixmap);
+        if (!picture)
+            return out;
+        for (int row = 0; row < rows; ++row) {
+            const unsigned long value = XGetPixel(picture, 0, row);
+            out.emplace_back((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+        }
+        XDestroyImage(picture);
+        return out;
+    }
+    /** The colour at a fraction of the engine's window, whatever the scene's resolution. */
+    QColor windowPixel(double fx, double fy) {
+        const QRect scene = window->view()->sceneRect();
+        XImage* picture =
+            XGetImage(input.display(), window->view()->engineWindow(), static_cast<int>(fx * scene.width()),
+                      static_cast<int>(fy * scene.height()), 1, 1, AllPlanes, ZPixmap);
+        if (!picture)
+            return {};
+        const unsigned long value = XGetPixel(picture, 0, 0);
+        XDestroyImage(picture);
+        return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+    }
+    QListWidgetItem* thumbnail(const QString& file) {
+        crv::edit::ThumbList* thumbs = window->thumbnails();
+        for (int i = 0; i < thumbs->count(); ++i)
+            if (thumbs->item(i)->data(Qt::UserRole).toString() == file) {
+                thumbs->scrollToItem(thumbs->item(i));
+                return thumbs->item(i);
+            }
+        return nullptr;
+    }
+
     crvtest::ScratchDir dir;
     crv::edit::Novel novel;
     std::unique_ptr<MainWindow> window;
     crvtest::XInput input;
     int frames = 0;
+    QString asked;
 };
 
 TEST_F(Editor, TypingALineChangesTheViewsPixels) {
@@ -277,26 +341,150 @@ TEST_F(Editor, AKilledViewLeavesTheTextIntactAndComesBack) {
 TEST_F(Editor, QuittingWithUnsavedChangesAsks) {
     open("bg red.png\n\n", 2);
     QTest::keyClicks(script(), "// a note");
-    QString asked;
-    auto answer = [&](QMessageBox::StandardButton button) {
-        QTimer::singleShot(0, [&, button] {
-            waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                asked = box->text();
-                box->button(button)->click();
-            }
-        });
-    };
-    answer(QMessageBox::Cancel);
+    answerNextQuestion(QMessageBox::Cancel);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(asked.contains("main.txt"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(lineText(2), "// a note");
-    asked.clear();
-    answer(QMessageBox::Save);
+    answerNextQuestion(QMessageBox::Save);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(asked.isEmpty());
     EXPECT_EQ(dir.read("Scripts/main.txt"), "bg red.png\n// a note\n");
+}
+
+TEST_F(Editor, AScriptChangedOnDiskByAnotherProgramIsOfferedForReload) {
+    image("grey.png", {1280, 720}, Qt::gray);
+    open("bg red.png\n\n", 2);
+    ASSERT_TRUE(viewShows(50, 50, Qt::red));
+    // Unchanged here: reloading takes the new text, and the view shows it.
+    answerNextQuestion(QMessageBox::Yes);
+    dir.write("Scripts/main.txt", "bg grey.png\n\n");
+    ASSERT_TRUE(waitUntil([&] { return lineText(1) == "bg grey.png"; }));
+    EXPECT_TRUE(asked.contains("changed by another program")) << asked.toStdString();
+    EXPECT_FALSE(script()->document()->isModified());
+    EXPECT_TRUE(viewShows(50, 50, Qt::gray));
+    // With unsaved text here, declining keeps it, still marked unsaved.
+    script()->goToLine(2);
+    QTest::keyClicks(script(), "// mine");
+    answerNextQuestion(QMessageBox::No);
+    dir.write("Scripts/main.txt", "bg blue.png\n\n");
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_TRUE(asked.contains("not saved")) << asked.toStdString();
+    EXPECT_EQ(lineText(1), "bg grey.png");
+    EXPECT_EQ(lineText(2), "// mine");
+    EXPECT_TRUE(script()->document()->isModified());
+}
+
+TEST_F(Editor, UnsavedTextIsOfferedBackAfterTheEditorIsKilled) {
+    const std::string text = "bg red.png\n\n";
+    dir.write("Scripts/main.txt", text);
+    // The editor itself, as a writer starts it; it types, and is killed before saving.
+    QProcess editor;
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(QFileInfo(crvtest::paths::kView).absolutePath() + "/corvel-edit",
+                 {QString::fromStdString(dir.path().string()), "main.txt:2"});
+    ASSERT_TRUE(editor.waitForStarted());
+    const std::string title = "main.txt - " + dir.path().filename().string() + " - corvel-edit";
+    Window top = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        XWindowAttributes attributes{};
+        top = crvtest::findTitledWindow(input.display(), title);
+        return top && XGetWindowAttributes(input.display(), top, &attributes) &&
+               attributes.map_state == IsViewable;
+    }));
+    input.target(top);
+    const QString recovery = QString::fromStdString((dir.path() / "cache/corvel-edit/recovery").string());
+    auto recovered = [&] {
+        for (const QFileInfo& file : QDir(recovery).entryInfoList({"*.txt"}, QDir::Files)) {
+            QFile copy(file.filePath());
+            if (copy.open(QIODevice::ReadOnly) && copy.readAll().endsWith("bg red.png\nkept\n"))
+                return true;
+        }
+        return false;
+    };
+    for (const char* key : {"k", "e", "p", "t"})
+        input.key(key);
+    ASSERT_TRUE(waitUntil(recovered));
+    ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
+    ASSERT_TRUE(editor.waitForFinished());
+    // The next opening of the script offers the text back.
+    answerNextQuestion(QMessageBox::Yes);
+    open(text, 2);
+    EXPECT_TRUE(asked.contains("never saved")) << asked.toStdString();
+    EXPECT_EQ(lineText(2), "kept");
+    EXPECT_TRUE(script()->document()->isModified());
+    EXPECT_EQ(dir.read("Scripts/main.txt"), text) << "recovering does not save";
+}
+
+TEST_F(Editor, BoundingBoxesAndTheViewsResolutionCanBeSwitched) {
+    image("grey.png", {1280, 720}, Qt::gray);
+    // 200 x 200, blue but for a transparent margin of 40: a box drawn behind the image shows there.
+    QImage framed(200, 200, QImage::Format_ARGB32);
+    framed.fill(Qt::transparent);
+    for (int y = 40; y < 160; ++y)
+        for (int x = 40; x < 160; ++x)
+            framed.setPixelColor(x, y, Qt::blue);
+    ASSERT_TRUE(framed.save(QString::fromStdString((dir.path() / "Images/framed.png").string())));
+    open("bg grey.png\ncg box framed.png 100 100 5\n", 2);
+    ASSERT_TRUE(viewShows(200, 200, Qt::blue));
+    // A box is drawn in red along the image's edge: its top edge crosses the column through it.
+    auto boxShown = [&] {
+        const std::vector<QColor> column = viewColumn(200, 96, 112);
+        return std::find(column.begin(), column.end(), QColor(Qt::red)) != column.end();
+    };
+    EXPECT_FALSE(boxShown());
+    QTest::keyClick(script(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil(boxShown));
+    QTest::keyClick(script(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !boxShown(); }));
+
+    // At 640 x 480 the same image covers more of the view, which takes a 4:3 shape: the point at
+    // (31 %, 42 %) of the view is scene point (397, 302) at first, beside the image, and then
+    // (198, 202), in its blue middle.
+    EXPECT_EQ(windowPixel(0.31, 0.42), QColor(Qt::gray));
+    auto* resolutions = window->findChild<QComboBox*>();
+    ASSERT_NE(resolutions, nullptr);
+    resolutions->setFocus();
+    QTest::keyClick(resolutions, Qt::Key_End);
+    ASSERT_EQ(window->view()->resolution(), QSize(640, 480));
+    EXPECT_TRUE(waitUntil([&] { return windowPixel(0.31, 0.42) == QColor(Qt::blue); }));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(input.display(), window->view()->engineWindow(), &attributes));
+    EXPECT_NEAR(attributes.width * 3.0 / attributes.height, 4.0, 0.05);
+    EXPECT_EQ(windowPixel(0.7, 0.7), QColor(Qt::gray));
+}
+
+TEST_F(Editor, ADoubleClickedThumbnailIsCarriedAndAClickInTheViewPlacesIt) {
+    open("bg red.png\n\n", 2);
+    ASSERT_TRUE(viewShows(50, 50, Qt::red));
+    QListWidgetItem* green = thumbnail("green.png");
+    ASSERT_NE(green, nullptr);
+    crv::edit::ThumbList* thumbs = window->thumbnails();
+    const QPoint at = thumbs->viewport()->mapToGlobal(thumbs->visualItemRect(green).center());
+    input.target(DefaultRootWindow(input.display()));
+    input.moveTo(at.x(), at.y());
+    input.click(1);
+    input.click(1);
+    // The image follows the pointer in the view, centred on it, until a click drops it there. (It
+    // comes once the pointer moves after the double-click has reached the view.)
+    input.target(window->view()->engineWindow());
+    int nudge = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        pointAt(400 + (nudge ^= 1), 300);
+        return waitUntil([&] { return viewPixel(400, 300) == QColor(Qt::green); }, 200);
+    }));
+    pointAt(600, 400);
+    ASSERT_TRUE(viewShows(600, 400, Qt::green));
+    EXPECT_TRUE(viewShows(400, 300, Qt::red));
+    input.click(1);
+    ASSERT_TRUE(waitUntil([&] { return lineText(2).startsWith("cg "); }));
+    const QStringList words = lineText(2).split(' ');
+    ASSERT_EQ(words.size(), 6) << lineText(2).toStdString();
+    EXPECT_EQ(words.mid(0, 3).join(' '), "cg green green.png");
+    EXPECT_NEAR(words[3].toInt(), 600 - 50, 2);
+    EXPECT_NEAR(words[4].toInt(), 400 - 30, 2);
+    EXPECT_EQ(words[5], "5");
+    EXPECT_TRUE(viewShows(600, 400, Qt::green)) << "the written line shows it";
 }
 
 } // namespace

@@ -106,6 +106,77 @@ TEST_F(EditorInput, AnImageIsDraggedAndDroppedAndReportedOnce) {
     EXPECT_NE(log().find("chosen manipulate entity coordinates \n"), std::string::npos);
 }
 
+// Without an image being placed, a left click in the editor's view chooses the image drawn topmost
+// under it, and the host reads the choice as it reads a dropped image: a cg once, with its texture's
+// size; the background on every call until another choice replaces it.
+TEST_F(EditorInput, AClickOnASceneImageIsReportedToTheHost) {
+    writeImage("back.png", 320, 240, sf::Color(0, 0, 120));
+    writeImage("marker.png", 40, 30, kGreen);
+    writeImage("other.png", 40, 30, sf::Color::Red);
+    const std::wstring text = L"bg back.png\ncg a marker.png 100 80 5\ncg b other.png 120 90 5\n";
+    openEditor(text);
+    engine.setNovelScriptText(text.c_str(), L"main.txt", 3, true);
+    ASSERT_TRUE(pumpUntilPixel(110, 85, kGreen));
+    CrvEngineInfo info{};
+    CrvChosenEntity chosen{};
+    wchar_t name[CRV_CHOSEN_NAME_MAX + 1] = {};
+    auto clickAt = [&](int x, int y) {
+        input.moveTo(x, y);
+        input.click(1);
+        return crvtest::pumpUntil([&] { engine.UpdateRenderWindow(); },
+                                  [&] {
+                                      engine.getDLLInformation(&info, nullptr, name, &chosen, true);
+                                      return chosen.chosen == 1;
+                                  });
+    };
+    struct sCase {
+        int x, y;
+        const wchar_t* name;
+        int nType, width, height;
+    } cases[] = {
+        {105, 85, L"marker.png", 2, 40, 30}, // only the first image there
+        {130, 100, L"other.png", 2, 40, 30}, // both: the one drawn last is on top
+        {20, 200, L"back.png", 3, 0, 0},     // the background
+    };
+    for (const sCase& c : cases) {
+        chosen = {};
+        ASSERT_TRUE(clickAt(c.x, c.y)) << c.x << ", " << c.y;
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(chosen.nType, c.nType);
+        EXPECT_EQ(chosen.width, c.width);
+        EXPECT_EQ(chosen.height, c.height);
+        EXPECT_EQ(info.mouseX, c.x);
+        EXPECT_EQ(info.mouseY, c.y);
+        engine.getDLLInformation(&info, nullptr, name, &chosen, true);
+        EXPECT_EQ(chosen.chosen, c.nType == 2 ? 0 : 1) << "an image is reported once, the background again";
+    }
+}
+
+// The editor's view is a child of the host's window: editing, the keyboard stays with the host's
+// window (the script), whether the view is mapped, updated or clicked; playing, keys reach the view.
+TEST_F(EditorInput, EditingTheViewLeavesTheKeyboardWithTheHost) {
+    writeImage("marker.png", 40, 30, kGreen);
+    const std::wstring text = L"cg a marker.png 100 80 5\nwait\nclearRGB 0 120 0\n";
+    Display* display = host.display();
+    XSetInputFocus(display, host.id(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    openEditor(text);
+    engine.setNovelScriptText(text.c_str(), L"main.txt", 2, true);
+    ASSERT_TRUE(pumpUntilPixel(110, 85, kGreen));
+    input.moveTo(110, 85);
+    input.click(1);
+    for (int i = 0; i < 20; ++i)
+        engine.UpdateRenderWindow();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, host.id());
+
+    engine.setGameMode(true);
+    input.key("space"); // gives the view the keyboard, as a host does to play
+    EXPECT_TRUE(pumpUntilPixel(160, 120, sf::Color(0, 120, 0))) << "Space read on while playing";
+}
+
 // The engine keeps the pointer as its view's events report it. The host's window moving under a
 // still pointer sends the view no event of its own, yet the position the host reads follows.
 TEST_F(EditorInput, ThePointerFollowsWhenTheHostsWindowMovesUnderIt) {

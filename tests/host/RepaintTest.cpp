@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineLibrary.hpp"
+#include "support/BuildPaths.hpp"
 #include "HostWindow.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -79,6 +80,32 @@ TEST(Repaint, AStillViewPresentsNothingAndACoveredOneIsPaintedAgain) {
     EXPECT_TRUE(updateUntil([&] { return screenPixel(display, child, 100, 50) == 0xFF0000; }))
         << "the exposed view is painted again";
     EXPECT_GT(engine.crvGetPresentedFrames(), still);
+    engine.DestroyRenderWindow();
+}
+
+// An editor waits for the frame of the line it hands over: the very next update presents it, however
+// short the time since the last frame.
+TEST(Repaint, ALineHandedOverIsPresentedInTheNextUpdate) {
+    crvtest::ScratchDir dir;
+    std::filesystem::copy_file(crvtest::paths::source("/examples/demo/Commands.xml"),
+                               dir.path() / "Commands.xml");
+    crvtest::EngineLibrary engine;
+    crvtest::HostWindow host(200, 100);
+    const std::wstring text = L"clearRGB 200 0 0\nclearRGB 0 200 0\nclearRGB 0 0 200\n";
+    const CrvWindow child = engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt",
+                                                      text.c_str(), L"editor", 1);
+    ASSERT_NE(child, 0u);
+    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", text.c_str(), L"editor", 1);
+    host.show(child);
+    engine.setNovelScriptText(text.c_str(), L"main.txt", 1, true);
+    engine.UpdateRenderWindow();
+    // Keys typed faster than the frame interval: each line's frame comes with the update after it.
+    for (int i = 0; i < 12; ++i) {
+        const std::uint64_t before = engine.crvGetPresentedFrames();
+        engine.setNovelScriptText(text.c_str(), L"main.txt", 1 + (i + 1) % 3, false);
+        engine.UpdateRenderWindow();
+        ASSERT_EQ(engine.crvGetPresentedFrames(), before + 1) << "line handed over " << i;
+    }
     engine.DestroyRenderWindow();
 }
 
