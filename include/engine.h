@@ -232,6 +232,19 @@ CRV_API uint64_t crvGetPresentedPixels(void);
     in its first 200 ms a click, Space or Return is swallowed instead of showing the text whole. */
 CRV_API int crvGetTextFlow(int* milliseconds);
 
+/** Sleeps until the engine's next step has something to do, so a launcher need not call
+    UpdateRenderWindow more often than that: it returns when the window's X connection receives
+    something (input, the window exposed or moved) or when the next step is due, and after
+    maxMilliseconds at the latest. A step is due at once while the engine reads on (skip mode, queued
+    work); at the next paced frame while something on screen moves or the last step changed
+    something; at the next letter while a text flows and nothing else moves (within 50 ms); within
+    15 ms otherwise (timers, waits, auto mode, the wait icon's blink). Call it on the thread that
+    calls UpdateRenderWindow, between two calls:
+        while (!getGameOver()) { UpdateRenderWindow(); crvWaitForUpdate(1000); }
+    Returns 1 when woken by the X server, 0 when the time ran out, -1 without a render window (it
+    then returns at once). */
+CRV_API int crvWaitForUpdate(int maxMilliseconds);
+
 #ifdef __cplusplus
 }
 #endif

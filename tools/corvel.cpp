@@ -160,6 +160,10 @@ static int playMain(int argc, char** argv) {
                      std::getenv("DISPLAY") ? "not reachable" : "not set");
         return 1;
     }
+    // A novel's frames change in small parts (a letter, a button): Mesa's software rasterizer spends
+    // more waking its helper threads for each of them than it saves, so it draws on this thread
+    // unless the user chose otherwise. Set before the first GL context loads the driver.
+    setenv("LP_NUM_THREADS", "0", 0);
     const std::wstring wideTitle = corvel::widen(title), wideScript = corvel::widen(script);
     CreateRenderWindow(nullptr, 0, static_cast<int>(width), static_cast<int>(height), wideTitle.c_str(),
                        wideScript.c_str(), folder.text().c_str(), L"application", windowMode);
@@ -171,16 +175,13 @@ static int playMain(int argc, char** argv) {
         return 1;
     }
 
-    // While the picture changes, a steady rate well above the drawing rate keeps input responsive;
-    // the engine paces drawing. Once nothing has been presented for a second, a rate near the drawing
-    // rate still answers a click within a frame, and a novel that waits costs next to nothing (most
-    // of a step is the window system's event polling). Runs of a fixed number of frames keep the
-    // fast rate, so their timing does not depend on what the scene does.
+    // Between steps the launcher sleeps until the engine has something to do: input, the next frame
+    // of something that moves, the next letter of a flowing text. Runs of a fixed number of frames
+    // step at a steady 5 ms instead, so their timing does not depend on what the scene does.
     using clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     auto next = clock::now();
     const auto start = clock::now();
-    auto lastChange = start;
     long frame = 0;
     int status = 0;
     std::unique_ptr<FILE, int (*)(FILE*)> presentLog(
@@ -193,19 +194,21 @@ static int playMain(int argc, char** argv) {
         ++frame;
         if (crvGetPresentedFrames() != presented) {
             presented = crvGetPresentedFrames();
-            lastChange = clock::now();
             if (presentLog) {
-                const auto ms = std::chrono::duration_cast<milliseconds>(lastChange - start).count();
+                const auto ms = std::chrono::duration_cast<milliseconds>(clock::now() - start).count();
                 std::fprintf(presentLog.get(), "%lld %llu %llu\n", static_cast<long long>(ms),
                              static_cast<unsigned long long>(presented),
                              static_cast<unsigned long long>(crvGetPresentedPixels()));
                 std::fflush(presentLog.get());
             }
         }
-        if (frames > 0 && frame >= frames)
+        if (frames == 0) {
+            crvWaitForUpdate(1000);
+            continue;
+        }
+        if (frame >= frames)
             break;
-        const bool still = frames == 0 && clock::now() - lastChange > std::chrono::seconds(1);
-        next += milliseconds(still ? 15 : 5);
+        next += milliseconds(5);
         // A step that fell behind (a slow frame, a suspended process) does not make up for it in a burst.
         next = std::max(next, clock::now() - milliseconds(15));
         std::this_thread::sleep_until(next);

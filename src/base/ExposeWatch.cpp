@@ -118,13 +118,19 @@ void ExposeWatch::poll() {
 }
 
 bool ExposeWatch::takeExposed() {
-    poll();
     return std::exchange(m_exposed, false);
 }
 
 bool ExposeWatch::takeMoved() {
-    poll();
     return std::exchange(m_moved, false);
+}
+
+int ExposeWatch::connection() const {
+    return m_display && m_window ? ConnectionNumber(static_cast<Display*>(m_display)) : -1;
+}
+
+bool ExposeWatch::queued() const {
+    return m_display && m_window && XEventsQueued(static_cast<Display*>(m_display), QueuedAlready) > 0;
 }
 
 } // namespace crv

@@ -21,14 +21,21 @@ public:
     void watch(unsigned long window);
     /** The window being watched, or 0. */
     unsigned long window() const { return m_window; }
-    /** Whether the window was exposed or mapped since the last call. Never blocks. */
+    /** Reads what the X server sent the watch's connection since the last call. Never blocks; one
+        call per engine step is enough (each costs a system call). */
+    void poll();
+    /** Whether the window was exposed or mapped since the last call (as of the last poll). */
     bool takeExposed();
     /** Whether the window or one of its parents was moved, resized, restacked or reparented since
-        the last call. Never blocks. */
+        the last call (as of the last poll). */
     bool takeMoved();
+    /** The file descriptor of the watch's connection, or -1: readable when the X server has sent
+        something, so a host's wait can include it. */
+    int connection() const;
+    /** Whether events read from the connection already wait in its queue (no system call). */
+    bool queued() const;
 
 private:
-    void poll();
     /** Selects the structure events of every parent of the window up to the root. */
     void watchParents();
 

@@ -2,6 +2,11 @@
 
 #include <GL/glx.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace crv {
@@ -51,6 +56,29 @@ bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height) {
 void WaitForScreen() {
     if (Display* display = glXGetCurrentDisplay())
         XSync(display, False);
+}
+
+bool WaitForConnections(int other, int milliseconds) {
+    Display* display = glXGetCurrentDisplay();
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (display) {
+        // Events read from the socket already (while drawing) would not wake a poll.
+        if (XEventsQueued(display, QueuedAlready) > 0)
+            return true;
+        XFlush(display);
+        fds[count++] = {ConnectionNumber(display), POLLIN, 0};
+    }
+    if (other >= 0)
+        fds[count++] = {other, POLLIN, 0};
+    using std::chrono::steady_clock;
+    const auto end = steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
+        const int ready = poll(fds, count, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
 }
 
 void ForgetScreenCopy() {

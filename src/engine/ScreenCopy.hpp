@@ -16,6 +16,11 @@ bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height);
 /** Waits until the X server has taken every frame the current context sent (tests reading the
     screen). */
 void WaitForScreen();
+
+/** Sleeps until the X connection of the current GL context (the one the window's events arrive on)
+    or the descriptor other (-1: none) has something to read, or for milliseconds at most. True when
+    something arrived or events wait in the connection's queue already. */
+bool WaitForConnections(int other, int milliseconds);
 /** Forgets what the driver offered (the window and its display connection are gone). */
 void ForgetScreenCopy();
 /** Tests: false makes CanCopyToScreen answer false, so every frame is swapped whole. */

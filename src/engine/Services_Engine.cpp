@@ -53,6 +53,7 @@ void HandleEvents() {
     }
     try {
         while (window.pollEvent(loop().lastEvent)) {
+            loop().changed = true;
             const sf::Event& event = loop().lastEvent;
             NotePointerEvent(event);
             auto* vars = Services::SysVars();
@@ -385,6 +386,15 @@ void UpdateEngine(bool render, bool handleEvents) {
         loop().renderCount = 0;
     }
     ++loop().updateCount;
+    loop().changed = false;
+    const ReadingPoint readingBefore = readingPoint();
+    struct NoteReading {
+        ReadingPoint before;
+        ~NoteReading() {
+            if (readingPoint() != before)
+                loop().changed = true;
+        }
+    } noteReading{readingBefore};
 
     if (handleEvents)
         HandleEvents();
@@ -422,6 +432,67 @@ void UpdateEngine(bool render, bool handleEvents) {
         if (skippingLines())
             ReadOnWhileSkipping(stepStart + kSkipBudget);
     }
+}
+
+namespace {
+
+/** Milliseconds until pacing lets the next frame through. */
+long long untilNextFrame() {
+    if (!loop().windowStarted)
+        return 0;
+    const long long elapsed = millisecondsSince(loop().windowStart);
+    // A new counting window starts empty and lets a frame through after its first millisecond.
+    if (elapsed >= 1000)
+        return 1;
+    const long long due = static_cast<long long>(loop().renderCount) * 14 + 1 - elapsed;
+    return std::clamp(due, 0LL, 1000 - elapsed + 1);
+}
+
+bool somethingMoves() {
+    if (!Services::SysVars()->transition.first.empty())
+        return true;
+    const Entities& registry = *Services::Entities();
+    if (registry.pCamera && !registry.pCamera->tweens.empty())
+        return true;
+    for (const auto& [layer, list] : registry.entityLayers)
+        for (const auto& entity : list)
+            if (!entity->tweens.empty())
+                return true;
+    return false;
+}
+
+/** Milliseconds until the next letter of a flowing text, or -1 when none flows. */
+long long untilNextLetter() {
+    long long next = -1;
+    for (const auto& [layer, list] : Services::Entities()->entityLayers)
+        for (const auto& entity : list)
+            if (entity->getType() == NTYPE_TEXTBOX && !entity->isHidden())
+                if (const long long ms = static_cast<const NTextbox&>(*entity).millisecondsToNextLetter();
+                    ms >= 0)
+                    next = next < 0 ? ms : std::min(next, ms);
+    return next;
+}
+
+} // namespace
+
+int UpdateDelay(int maxMilliseconds) {
+    auto* vars = Services::SysVars();
+    // A novel that has ended is the host's to close at once.
+    if (maxMilliseconds <= 0 || (vars && vars->gameOver))
+        return 0;
+    if (!vars || !Services::pRenderWindow || !Services::pNParser)
+        return maxMilliseconds;
+    if (Services::jobs.size() > 0 || skippingLines() || vars->renderMode != 0 || loop().frameAtOnce)
+        return 0;
+    const long long frame = untilNextFrame();
+    long long delay = kStillStepMs;
+    if (loop().changed || somethingMoves())
+        delay = frame;
+    else if (const long long letter = untilNextLetter(); letter >= 0)
+        delay = std::max(frame, std::min<long long>(letter, kLongestFlowStepMs));
+    for (const auto& timer : vars->timers)
+        delay = std::min(delay, std::max(0LL, timer->duration - millisecondsSince(timer->start)));
+    return static_cast<int>(std::clamp<long long>(delay, 0, maxMilliseconds));
 }
 
 void TriggerParseExec(const std::wstring& text) {

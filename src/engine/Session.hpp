@@ -39,6 +39,9 @@ struct LoopState {
     bool autoFired = false;
     AutoWait autoWait;
     long long pacedFrames = 0;
+    // Whether the last step read on or handled window events: what it changed is drawn at the next
+    // paced frame, so the host should not sleep longer than that.
+    bool changed = false;
     bool frameAtOnce = false; // the next step draws whatever the pacing says (PresentAtOnce)
 };
 

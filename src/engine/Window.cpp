@@ -311,7 +311,7 @@ void SetEngineResolution(int width, int height) {
     Frame().invalidateSize();
 }
 
-void NoteWindowChanges() {
+void NoteWindowChanges(bool askServer) {
     if (!Services::pRenderWindow)
         return;
     // A window re-created or exposed lost its pixels: paint it again even if nothing changed.
@@ -321,6 +321,8 @@ void NoteWindowChanges() {
         Frame().invalidate();
         ForgetPointer();
     }
+    if (askServer)
+        g_expose.poll();
     if (g_expose.takeExposed())
         Frame().invalidate();
     // A window that moved under a still pointer gets no motion event: the pointer is asked again.
@@ -373,10 +375,15 @@ void DrawPass(FrameUse use) {
         return;
     }
     drawTransitionOverlay();
-    NoteWindowChanges();
+    // The step asked the X server when it began; a window re-created since is still noticed.
+    NoteWindowChanges(false);
     if (!frame.needsPresent())
         return;
     present(window, frame);
+}
+
+bool WaitForWindowEvents(int milliseconds) {
+    return g_expose.queued() || WaitForConnections(g_expose.connection(), milliseconds);
 }
 
 void ForgetWindowFrames() {

@@ -29,8 +29,13 @@ enum class FrameUse { Present, Capture };
 void DrawPass(FrameUse use = FrameUse::Present);
 /** Takes what the window system did to the window since the last call: a window exposed, mapped or
     re-created is painted again on the next frame; one that moved (or whose parent moved) has the
-    pointer asked again. Runs every update, and before every presented frame. */
-void NoteWindowChanges();
+    pointer asked again. Runs every update, and before every presented frame; askServer reads what
+    the X server sent meanwhile (a system call: once per update is enough). */
+void NoteWindowChanges(bool askServer = true);
+/** Sleeps until the X server sends the window's connection or the expose watch's something (input,
+    exposure, a move), or for milliseconds at most. True when something arrived (or was already
+    queued). */
+bool WaitForWindowEvents(int milliseconds);
 /** The render window is gone: nothing of it is watched or remembered. */
 void ForgetWindowFrames();
 

@@ -533,4 +533,14 @@ CRV_API uint64_t crvGetPresentedPixels(void) {
     return Frame().presentedPixels();
 }
 
+CRV_API int crvWaitForUpdate(int maxMilliseconds) {
+    return guarded(L"DLL::crvWaitForUpdate", [&]() -> int {
+        if (!Services::pRenderWindow)
+            return -1;
+        // The window's context names the connection its events arrive on.
+        ActivateRenderWindow();
+        return WaitForWindowEvents(UpdateDelay(maxMilliseconds)) ? 1 : 0;
+    });
+}
+
 } // extern "C"

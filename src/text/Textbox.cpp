@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace crv {
 
@@ -271,6 +272,7 @@ void NTextbox::drawFlow(sTextbox& state) {
     std::int32_t speed = state.textSpeed;
     if (speed == -1)
         speed = vars->textProgressMode == 1 ? vars->sysAutoSpeed : vars->sysTextSpeed;
+    m_flowSpeed = speed;
     const long long length = static_cast<long long>(expanded.size());
     // A speed of 0 (auto mode with no auto speed) shows the whole text at once.
     const long long letters = speed > 0 ? static_cast<long long>(t / static_cast<float>(speed)) : length;
@@ -293,6 +295,15 @@ double NTextbox::flowMilliseconds() const {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() -
                                                      (m_flowStarted ? m_flowStart : m_pushed))
         .count();
+}
+
+long long NTextbox::millisecondsToNextLetter() const {
+    if (!m_flowing)
+        return -1;
+    if (!m_flowStarted || m_flowTimerRequest || m_flowSpeed <= 0)
+        return 0;
+    const double due = static_cast<double>(m_flowed + 1) * m_flowSpeed - flowMilliseconds();
+    return due <= 0 ? 0 : static_cast<long long>(std::ceil(due));
 }
 
 namespace {

@@ -60,6 +60,9 @@ public:
     /** Milliseconds since the current flow was first drawn; until it is, since its text was pushed
         (a box that is never drawn still lets the reader cut its flow short). */
     double flowMilliseconds() const;
+    /** Milliseconds until the flow shows its next letter (0 while its first frame is still to be
+        drawn), or -1 when no text flows. */
+    long long millisecondsToNextLetter() const;
     /** Ends the flow: the next frame shows the whole text (a click while text flows). */
     void finishFlow() { m_flowing = false; }
     /** Letters shown before the current flow began. */
@@ -82,6 +85,7 @@ private:
     bool m_flowStarted = false;
     std::int32_t m_shownBefore = 0;
     std::int32_t m_flowed = 0;
+    std::int32_t m_flowSpeed = 0; // milliseconds per letter of the last drawn flow frame
     SteadyClock::time_point m_flowStart{};
     SteadyClock::time_point m_pushed{};
     bool m_flowing = false;

@@ -45,19 +45,17 @@ TEST(FrameLoop, RunsQueuedJobsInOrderIncludingJobsQueuedByJobs) {
 
 TEST(FrameLoop, CountsUpdatesAndFramesPerSecondWindow) {
     EngineSession engine;
-    const auto start = crv::SteadyClock::now();
-    int calls = 0;
-    while (crv::millisecondsSince(start) < 1100) {
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    // An update every 5 ms for 1.1 s of the pinned clock: the first counting window ends on the way.
+    for (int i = 0; i < 220; ++i) {
         crv::UpdateEngine(true, true);
-        ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        crv::advanceSteadyClock(std::chrono::milliseconds(5));
     }
-    // The counts of the first completed window are published once it ends.
-    // Only the cap is exact; how many updates a loaded machine fits into a second is not.
-    EXPECT_LE(engine.vars().framesPerSecond, 72) << "pacing lets at most one frame through per 14 ms";
-    EXPECT_GT(engine.vars().framesPerSecond, 0);
-    EXPECT_GE(engine.vars().updatesPerSecond, engine.vars().framesPerSecond);
-    EXPECT_GT(engine.vars().updatesPerSecond, 0);
+    crv::pinSteadyClock(std::nullopt);
+    EXPECT_EQ(engine.vars().updatesPerSecond, 200) << "one update every 5 ms of the first second";
+    // Pacing lets the k-th frame of a window through at the first update more than 14 k ms into it:
+    // frames 0 to 71 fit into the second, and no more.
+    EXPECT_EQ(engine.vars().framesPerSecond, 72) << "pacing lets at most one frame through per 14 ms";
 }
 
 TEST(FrameLoop, TimersFireOnceOrRepeatAndOnlyWhilePlaying) {
@@ -256,6 +254,61 @@ TEST(Shutdown, ExitingWithoutClosingTheEngineEndsCleanly) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// How long a host may sleep after a step: never while the engine reads on, until the next letter
+// while only a text flows, until the next paced frame while something moves, and a still step
+// otherwise; a timer due sooner, and the host's own bound, cut it short.
+TEST(FrameLoop, TheDelayUntilTheNextStepFollowsWhatTheSceneDoes) {
+    EngineSession engine(crvtest::readLater(crvtest::scriptOptions(
+        L"textbox msg 10 10 1 300 60 sans.ttf 20\nuseTextbox msg\ntextSpeed 20\n"
+        L"\"a line of letters that flows in\n",
+        true, [](crvtest::ScratchDir& dir) {
+            std::filesystem::create_directories(dir.path() / "Fonts");
+            std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                       dir.path() / "Fonts/sans.ttf");
+        })));
+    crv::pinSteadyClock(crv::SteadyClock::now());
+    struct Unpin {
+        ~Unpin() { crv::pinSteadyClock(std::nullopt); }
+    } unpin;
+    // Without the window's events: a stray event would count as a change.
+    const auto step = [](int ms) {
+        crv::advanceSteadyClock(std::chrono::milliseconds(ms));
+        crv::UpdateEngine(true, false);
+    };
+    engine.mainParser().ReadScript(-1);
+    step(20); // the line's first frame starts its flow
+    step(0);  // a step that changed nothing
+    EXPECT_EQ(crv::UpdateDelay(1000), 20) << "the next letter, 20 ms after the first frame";
+    step(7);
+    EXPECT_EQ(crv::UpdateDelay(1000), 13);
+    EXPECT_EQ(crv::UpdateDelay(4), 4) << "the host's bound wins";
+
+    auto timer = std::make_shared<crv::TimerEntry>();
+    timer->name = L"soon";
+    timer->duration = 3;
+    timer->command = L"// soon";
+    timer->start = crv::SteadyClock::now();
+    engine.vars().timers = {timer};
+    EXPECT_EQ(crv::UpdateDelay(1000), 3) << "a timer due sooner";
+    engine.vars().timers.clear();
+
+    crv::Services::jobs.push([] {});
+    EXPECT_EQ(crv::UpdateDelay(1000), 0) << "queued work runs at once";
+    step(0);
+
+    engine.vars().textProgressMode = 2;
+    EXPECT_EQ(crv::UpdateDelay(1000), 0) << "skip mode reads on at once";
+    engine.vars().textProgressMode = 0;
+
+    for (int i = 0; i < 200; ++i)
+        step(20); // the flow ends; the line waits for the reader
+    step(0);
+    EXPECT_EQ(crv::UpdateDelay(1000), crv::kStillStepMs) << "nothing moves";
+
+    engine.vars().gameOver = true;
+    EXPECT_EQ(crv::UpdateDelay(1000), 0) << "an ended novel is the host's to close at once";
 }
 
 } // namespace

@@ -48,6 +48,7 @@ public:
         CRV_BIND(crvGetChosenName);
         CRV_BIND(crvGetPresentedFrames);
         CRV_BIND(crvGetPresentedPixels);
+        CRV_BIND(crvWaitForUpdate);
 #undef CRV_BIND
     }
     ~EngineLibrary() {
@@ -92,6 +93,7 @@ public:
     decltype(&::crvGetChosenName) crvGetChosenName;
     decltype(&::crvGetPresentedFrames) crvGetPresentedFrames;
     decltype(&::crvGetPresentedPixels) crvGetPresentedPixels;
+    decltype(&::crvWaitForUpdate) crvWaitForUpdate;
 
 private:
     void* symbol(const char* name) {

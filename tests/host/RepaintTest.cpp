@@ -83,6 +83,44 @@ TEST(Repaint, AStillViewPresentsNothingAndACoveredOneIsPaintedAgain) {
     engine.DestroyRenderWindow();
 }
 
+// A host that sleeps between steps is woken by what the X server sends the view: the wait returns
+// long before its bound once the view is covered and uncovered.
+TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposed) {
+    crvtest::ScratchDir dir;
+    crvtest::EngineLibrary engine;
+    EXPECT_EQ(engine.crvWaitForUpdate(60000), -1) << "no window: nothing to wait for";
+
+    crvtest::HostWindow host(200, 100);
+    Display* display = host.display();
+    const CrvWindow child =
+        engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt", L"", L"editor", 1);
+    ASSERT_NE(child, 0u);
+    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
+    host.show(child);
+    // Settle: the first frames and the mapping's events are taken.
+    for (int i = 0; i < 20; ++i) {
+        engine.UpdateRenderWindow();
+        engine.crvWaitForUpdate(5);
+    }
+    engine.UpdateRenderWindow();
+    EXPECT_EQ(engine.crvWaitForUpdate(600000), 0) << "a still view is stepped again within 15 ms";
+
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, 200, 100, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XUnmapWindow(display, cover);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    // A bound a test run never reaches: a wait that ignored the X server would time the test out.
+    EXPECT_EQ(engine.crvWaitForUpdate(600000), 1) << "the exposure woke the host";
+    engine.DestroyRenderWindow();
+    EXPECT_EQ(engine.crvWaitForUpdate(600000), -1);
+}
+
 // An editor waits for the frame of the line it hands over: the very next update presents it, however
 // short the time since the last frame.
 TEST(Repaint, ALineHandedOverIsPresentedInTheNextUpdate) {
