@@ -51,11 +51,15 @@ Tokens splitWords(const std::wstring& line) {
     return words;
 }
 
-bool isNumber(const std::wstring& token, bool allowSign) {
+bool looksLikeNumber(const std::wstring& token, bool allowSign) {
     std::size_t from = 0;
     if (allowSign && token.size() > 1 && (token[0] == L'+' || token[0] == L'-'))
         from = 1;
-    if (digitsOnly(token, from))
+    return digitsOnly(token, from);
+}
+
+bool isNumber(const std::wstring& token, bool allowSign) {
+    if (looksLikeNumber(token, allowSign))
         return true;
     const int line = seam::mainLine();
     if (!g_warned || g_lastWarningLine != line) {

@@ -27,6 +27,8 @@ inline bool isSpace(wchar_t c) {
 bool isNumber(const Tokens& tokens, bool allowSign);
 /** The same check for one token. */
 bool isNumber(const std::wstring& token, bool allowSign);
+/** The same check without the log line: for scans that look for the first number among words. */
+bool looksLikeNumber(const std::wstring& token, bool allowSign);
 
 /** Converts a decimal text (optional sign) to a 32-bit integer; false, without touching out, when
     the text is not a number or lies outside the 32-bit range. Never throws. */

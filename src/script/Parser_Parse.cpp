@@ -92,7 +92,9 @@ int Parser::dispatch(Tokens& tokens, const std::wstring& line, bool& sync, int& 
         }
         return 0;
     }
-    if (!tokens.empty())
+    // script_fin has no row: the parser itself ends the script at it (Parser::ReadScript).
+    const bool scriptEnd = tokens.size() == 1 && tokens.front() == L"script_fin";
+    if (!tokens.empty() && !scriptEnd)
         OutputDebugStringN(
             L"WARNING. [ParseTokens] UNKNOWN or INVALID COMMAND:'%s' script-name:%s curline:%i \n",
             tokens.front().c_str(), scriptname.c_str(), readlineno);

@@ -96,7 +96,8 @@ void MakeButton(const Tokens& tokens, bool system, const std::wstring& srcScript
     if (!vars)
         return;
     std::size_t xPosIdx = 0;
-    while (xPosIdx < tokens.size() && !NHelper::isNumber(tokens[xPosIdx], true))
+    // The images before the position are words: looking for the first number logs nothing.
+    while (xPosIdx < tokens.size() && !NHelper::looksLikeNumber(tokens[xPosIdx], true))
         ++xPosIdx;
     if (xPosIdx >= tokens.size() || xPosIdx < 2)
         return;

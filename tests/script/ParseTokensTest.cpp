@@ -161,6 +161,15 @@ TEST(ParseTokensTest, UnknownAndMiscountedCommandsAreReportedOnce) {
     EXPECT_NE(log.find("COMMAND:'teleport'"), std::string::npos);
 }
 
+TEST(ParseTokensTest, TheScriptEndIsNotAnUnknownCommand) {
+    EngineSession session(scriptOptions(L""));
+    runLine(L"script_fin");
+    EXPECT_EQ(session.log().find("UNKNOWN or INVALID COMMAND"), std::string::npos);
+    runLine(L"script_fin now");
+    EXPECT_NE(session.log().find("UNKNOWN or INVALID COMMAND:'script_fin'"), std::string::npos)
+        << "with more words it is not the script's end";
+}
+
 TEST(ParseTokensTest, DispatchRunsTheFirstMatchingRowOnly) {
     EngineSession session(scriptOptions(L""));
     // Every built-in word has exactly one row; only bookmark's has no handler (it is never executed).

@@ -138,8 +138,12 @@ TEST_F(Buttons, ButtonLinesBuildTheirButtons) {
         SCOPED_TRACE(crv::toNarrow(c.line));
         crv::RemoveEntities();
         const int before = c.logLine ? logged(c.logLine) : 0;
+        const int numberWarnings = logged("TOKEN NOT A NUMBER");
         crvtest::runLine(c.basic);
         crvtest::runLine(c.line);
+        if (c.made) {
+            EXPECT_EQ(logged("TOKEN NOT A NUMBER"), numberWarnings) << "the line's numbers are numbers";
+        }
         const std::wstring name = crv::NHelper::splitWords(c.line)[1];
         auto made = button(name);
         ASSERT_EQ(made != nullptr, c.made);
@@ -164,6 +168,18 @@ TEST_F(Buttons, ButtonLinesBuildTheirButtons) {
     crvtest::runLine(L"button n none b.png c.png 10 20 1 noCamera");
     EXPECT_FALSE(button(L"n")->incamera);
     EXPECT_EQ(button(L"n")->getColor().a, 0) << "an untouched image of none hides the button until touched";
+}
+
+// The words before a button's position are not numbers and are not reported as such; a position
+// that is not a number is.
+TEST_F(Buttons, OnlyAPositionThatIsNotANumberIsReported) {
+    crvtest::runLine(L"btnBasicRes none none none");
+    crvtest::runLine(L"button start a.png b.png 100 200 5 jump menu");
+    ASSERT_TRUE(button(L"start"));
+    EXPECT_EQ(logged("WARNING. TOKEN NOT A NUMBER"), 0);
+    crvtest::runLine(L"button bad a.png 10 y 1");
+    EXPECT_FALSE(button(L"bad"));
+    EXPECT_EQ(logged("WARNING. TOKEN NOT A NUMBER"), 1);
 }
 
 // A second line of the same name re-configures the button in place: it moves, takes the new action,
