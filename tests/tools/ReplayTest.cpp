@@ -176,7 +176,15 @@ TEST_F(Replay, WaitsForWholeTextAndSaysWhenAClickWasSwallowed) {
                                                "until 5000 var done 1\n");
     EXPECT_EQ(patient.status, 0) << patient.err;
 
-    const crvtest::ToolResult hasty = replay("until 5000 line 5\nclick 100 100\nwait 300\nexpect line 6\n");
+    // The click must come within the text's first 200 ms; on a starved machine (the sanitizer build
+    // under load) the replay may reach it later, when the click rightly shows the whole text and no
+    // note is due. A few tries make that unlikely without loosening what is checked.
+    crvtest::ToolResult hasty;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        hasty = replay("until 5000 line 5\nclick 100 100\nwait 300\nexpect line 6\n");
+        if (hasty.err.find("is swallowed") != std::string::npos)
+            break;
+    }
     EXPECT_EQ(hasty.status, 1);
     EXPECT_NE(hasty.err.find("replay.crvtest:4: line: expected 6, got 5"), std::string::npos) << hasty.err;
     EXPECT_NE(hasty.err.find("note: the click at line 2 came"), std::string::npos) << hasty.err;
