@@ -236,24 +236,23 @@ void ExecuteTextSpeed(CmdCall& call) {
         state->textSpeed = n[0];
 }
 
-void ExecuteTextBold(CmdCall& call) {
-    const Tokens& tokens = call.tokens;
+namespace {
+// textBold and textItalic each switch one bit of the current box's style and keep the others.
+void switchStyleBit(const CmdCall& call, sf::Uint32 bit) {
     sTextbox* state = currentBoxState();
     if (!state)
         return;
     const sf::Uint32 style = state->getStyle();
-    state->setStyle(tokens.at(1) == L"true" ? (style | sf::Text::Bold)
-                                            : (style & ~sf::Uint32(sf::Text::Bold)));
+    state->setStyle(call.tokens.at(1) == L"true" ? (style | bit) : (style & ~bit));
+}
+} // namespace
+
+void ExecuteTextBold(CmdCall& call) {
+    switchStyleBit(call, sf::Text::Bold);
 }
 
 void ExecuteTextItalic(CmdCall& call) {
-    const Tokens& tokens = call.tokens;
-    sTextbox* state = currentBoxState();
-    if (!state)
-        return;
-    const sf::Uint32 style = state->getStyle();
-    state->setStyle(tokens.at(1) == L"true" ? (style | sf::Text::Italic)
-                                            : (style & ~sf::Uint32(sf::Text::Italic)));
+    switchStyleBit(call, sf::Text::Italic);
 }
 
 void ExecuteTextShadow(CmdCall& call) {
