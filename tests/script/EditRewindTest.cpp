@@ -228,8 +228,8 @@ std::string describe() {
     for (auto& [layer, list] : registry.entityLayers) {
         for (const auto& entity : list) {
             out << "layer " << layer << " type " << int(entity->getType()) << " name "
-                << crv::toNarrow(entity->getName()) << " hidden " << entity->isHidden() << " created "
-                << entity->getCreatedLine();
+                << crv::toNarrow(entity->getName()) << " hidden " << entity->isHidden() << " camera "
+                << entity->isInCamera() << " created " << entity->getCreatedLine();
             if (crv::sSprite* sprite = entity->getCurrentSprite()) {
                 out << transform(*sprite) << " colour " << colour(sprite->getColor()) << " texture "
                     << (sprite->m_pTexture ? crv::toNarrow(sprite->m_pTexture->name) : "none") << " rect "
