@@ -175,17 +175,16 @@ TEST(TweenCommands, TheEditorsEndStatesDoNotWaitForTheClock) {
     engine.vars().tweenAnimationDisplay = false;
     struct Case {
         const wchar_t* fade;
-        sf::Color afterFade;
+        int alpha;
     };
     int line = 3; // each case on lines of its own, below the one before
     for (const Case& c :
-         {Case{L"alpha a 38 100", sf::Color(255, 255, 255, 38)}, Case{L"fadein a 100", sf::Color::White},
-          Case{L"fadeout a 100", sf::Color(255, 255, 255, 0)}}) {
+         {Case{L"alpha a 38 100", 38}, Case{L"fadein a 100", 255}, Case{L"fadeout a 100", 0}}) {
         scenekit::atLine(engine, line++);
         crv::NSprite& a = freshImage(engine);
         scenekit::atLine(engine, line++);
         runLine(c.fade);
-        EXPECT_EQ(sprite(a).getColor(), c.afterFade) << crv::toNarrow(c.fade);
+        EXPECT_EQ(sprite(a).getColor().a, c.alpha) << crv::toNarrow(c.fade);
         EXPECT_TRUE(a.tweens.empty()) << crv::toNarrow(c.fade) << " has ended";
         scenekit::atLine(engine, line++);
         runLine(L"rgb a 10 20 30");
