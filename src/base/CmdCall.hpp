@@ -88,6 +88,14 @@ struct CmdRow {
     bool gameModeOnly = false;
 };
 
+/** A row for a command that reads its line as row's command does: row's counts, result and
+    argument kinds under another word and handler, so the layout is written once. */
+constexpr CmdRow RowLike(CmdRow row, const wchar_t* word, CmdHandler handler) {
+    row.word = word;
+    row.handler = handler;
+    return row;
+}
+
 /** A subsystem's rows. */
 using CmdRows = std::span<const CmdRow>;
 

@@ -405,6 +405,28 @@ void ExecuteRGB(CmdCall& call) {
                                static_cast<std::uint8_t>(b), 255));
 }
 
+void ExecuteClearRGB(CmdCall& call) {
+    const Tokens& tokens = call.tokens;
+    auto* vars = Services::SysVars();
+    if (!vars || tokens.size() < 4)
+        return;
+    const Tokens values(tokens.begin() + 1, tokens.begin() + 4);
+    if (!NHelper::isNumber(values, true))
+        return;
+    int rgb[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (!NHelper::toInt32(values[static_cast<std::size_t>(i)], rgb[i])) {
+            OutputDebugStringN(
+                L"\nERROR. (ExecuteClearRGB) INVALID VALUES: parseTokens[1]:%s,[2]:%s,[3]:%s \n",
+                values[0].c_str(), values[1].c_str(), values[2].c_str());
+            return;
+        }
+    }
+    vars->clearColour.set(sf::Color(static_cast<sf::Uint8>(rgb[0] & 0xFF),
+                                    static_cast<sf::Uint8>(rgb[1] & 0xFF),
+                                    static_cast<sf::Uint8>(rgb[2] & 0xFF), 255));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Commands
 
@@ -412,6 +434,13 @@ namespace {
 
 using A = ArgKind;
 using R = CmdResult;
+
+constexpr CmdRow kAlphaFadeinRow = {.word = L"alphaFadein",
+                                    .minTokens = 2,
+                                    .maxTokens = 3,
+                                    .handler = ExecuteAlphaFadein,
+                                    .result = R::AlwaysSync,
+                                    .args = {{A::Image, 1}, {A::Numbers, 2, 0}}};
 
 // fadein is text/'s row: aimed at the backlog it opens the backlog view.
 // clang-format off
@@ -424,10 +453,10 @@ constexpr CmdRow kMotionCommands[] = {
     {.word = L"cameraReset", .minTokens = 1, .maxTokens = 0, .handler = ExecuteCameraReset},
     {.word = L"image", .minTokens = 3, .maxTokens = 0, .handler = ExecuteImage, .args = {{A::Image, 2}}},
     {.word = L"rgb", .minTokens = 5, .maxTokens = 6, .handler = ExecuteRGB, .args = {{A::Numbers, 2, 3}}},
-    {.word = L"alphaFadein", .minTokens = 2, .maxTokens = 3, .handler = ExecuteAlphaFadein,
-     .result = R::AlwaysSync, .args = {{A::Image, 1}, {A::Numbers, 2, 0}}},
-    {.word = L"alphaFadeout", .minTokens = 2, .maxTokens = 3, .handler = ExecuteAlphaFadeout,
-     .result = R::AlwaysSync, .args = {{A::Image, 1}, {A::Numbers, 2, 0}}},
+    {.word = L"clearRGB", .minTokens = 4, .maxTokens = 0, .handler = ExecuteClearRGB,
+     .args = {{A::Numbers, 1, 3}}},
+    kAlphaFadeinRow,
+    RowLike(kAlphaFadeinRow, L"alphaFadeout", ExecuteAlphaFadeout),
 };
 // clang-format on
 

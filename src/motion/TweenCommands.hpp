@@ -1,10 +1,11 @@
 #pragma once
 // The commands that animate entities or change how they look: move, rotate, zoom, alpha, fadein,
-// fadeout, the rule transitions, cameraReset, image and rgb. Each takes the line's tokens (token 0
-// is the command word) after the vocabulary's token-count rule has matched; sync is set when the
-// line was written as a synchronous command. Every change is recorded on the entities' states for
-// the main parser's current line, so the editor can show the scene as of any line. The timed ones
-// answer the duration a synchronous line waits for, or -1.
+// fadeout, the rule transitions, cameraReset, image, rgb and clearRGB (the colour behind them all).
+// Each takes the line's tokens (token 0 is the command word) after the vocabulary's token-count
+// rule has matched; sync is set when the line was written as a synchronous command. Every change is
+// recorded on the entities' states (or the clear colour's history) for the main parser's current
+// line, so the editor can show the scene as of any line. The timed ones answer the duration a
+// synchronous line waits for, or -1.
 //
 // Targets: one name, or several joined by a trailing comma on each but the last ("a, b"); the
 // camera's type word names the camera. Durations are milliseconds; in the editor with the tween
@@ -55,5 +56,8 @@ void ExecuteCameraReset(CmdCall& call);
 void ExecuteImage(CmdCall& call);
 /** `rgb name r g b`: colours an entity, fully opaque; components are taken modulo 256. */
 void ExecuteRGB(CmdCall& call);
+/** `clearRGB r g b`: the colour drawn behind every entity from this line on (low 8 bits of each
+    value). A value that is not a whole number in range is logged and changes nothing. */
+void ExecuteClearRGB(CmdCall& call);
 
 } // namespace crv

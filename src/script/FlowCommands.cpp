@@ -224,28 +224,6 @@ void ExecuteEndGame(CmdCall&) {
     }
 }
 
-void ExecuteClearRGB(CmdCall& call) {
-    const Tokens& tokens = call.tokens;
-    auto* vars = Services::SysVars();
-    if (!vars || tokens.size() < 4)
-        return;
-    const Tokens values(tokens.begin() + 1, tokens.begin() + 4);
-    if (!NHelper::isNumber(values, true))
-        return;
-    int rgb[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        if (!NHelper::toInt32(values[static_cast<std::size_t>(i)], rgb[i])) {
-            OutputDebugStringN(
-                L"\nERROR. (ExecuteClearRGB) INVALID VALUES: parseTokens[1]:%s,[2]:%s,[3]:%s \n",
-                values[0].c_str(), values[1].c_str(), values[2].c_str());
-            return;
-        }
-    }
-    vars->clearColour.set(sf::Color(static_cast<sf::Uint8>(rgb[0] & 0xFF),
-                                    static_cast<sf::Uint8>(rgb[1] & 0xFF),
-                                    static_cast<sf::Uint8>(rgb[2] & 0xFF), 255));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Commands
 
@@ -269,8 +247,6 @@ constexpr CmdRow kFlowCommands[] = {
     {.word = L"timer", .minTokens = 4, .maxTokens = -1, .handler = ExecuteTimer, .args = {{A::TimerLine}}},
     {.word = L"timerEnd", .minTokens = 2, .maxTokens = -1, .handler = ExecuteTimerEnd},
     {.word = L"endGame", .minTokens = -1, .maxTokens = -1, .handler = ExecuteEndGame},
-    {.word = L"clearRGB", .minTokens = 4, .maxTokens = 0, .handler = ExecuteClearRGB,
-     .args = {{A::Numbers, 1, 3}}},
     {.word = L"bookmark", .minTokens = -1, .maxTokens = -1, .handler = nullptr},
 };
 // clang-format on

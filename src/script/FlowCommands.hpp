@@ -1,6 +1,6 @@
 #pragma once
 // Commands that steer reading rather than the scene: waits, called scripts, jumps, key triggers,
-// timers, message boxes, the end of the game and the clear colour. Most act only while playing.
+// timers, message boxes and the end of the game. Most act only while playing.
 
 #include "base/CmdCall.hpp"
 #include "base/NHelper.hpp"
@@ -43,8 +43,6 @@ void ExecuteTimer(CmdCall& call);
 void ExecuteTimerEnd(CmdCall& call);
 /** endGame: ends the game in application mode; ignored (logged) in the editor. */
 void ExecuteEndGame(CmdCall& call);
-/** clearRGB r g b: records the clear colour for this line (low 8 bits of each value). */
-void ExecuteClearRGB(CmdCall& call);
 
 } // namespace CmdHandlers
 

@@ -374,12 +374,13 @@ namespace {
 
 using A = ArgKind;
 
+constexpr CmdRow kButtonRow = {
+    .word = L"button", .minTokens = 5, .maxTokens = -1, .handler = ExecuteButton, .args = {{A::ButtonLine}}};
+
 // clang-format off
 constexpr CmdRow kUiCommands[] = {
-    {.word = L"button", .minTokens = 5, .maxTokens = -1, .handler = ExecuteButton, .args = {{A::ButtonLine}}},
-    // sysButton takes button's counts.
-    {.word = L"sysButton", .minTokens = 5, .maxTokens = -1, .handler = ExecuteSysButton,
-     .args = {{A::ButtonLine}}},
+    kButtonRow,
+    RowLike(kButtonRow, L"sysButton", ExecuteSysButton),
     {.word = L"btnText", .minTokens = 5, .maxTokens = -1, .handler = ExecuteBtnText,
      .args = {{A::Font, 2}, {A::Numbers, 3}, {A::Text, 4}}},
     {.word = L"btnBasicRes", .minTokens = 4, .maxTokens = -1, .handler = ExecuteButtonBasicRes,

@@ -1,6 +1,6 @@
 // The tween commands through the dispatcher, on the pinned millisecond clock: values at the start,
 // middle and end of each kind, relative and absolute moves, the synchronous wait, the camera, rule
-// transitions and what the editor shows.
+// transitions, what the editor shows and the clear colour.
 #include "motion/TweenCommands.hpp"
 #include "scene/SceneTestKit.hpp"
 #include "script/ScriptTestKit.hpp"
@@ -244,6 +244,17 @@ TEST(TweenCommands, ImagesChangeTheirPictureAndColourInPlace) {
     const std::string log = engine.log();
     EXPECT_NE(log.find("texture does not exist:missing.png"), std::string::npos);
     EXPECT_NE(log.find("ERROR. [ExecuteRGB] ENTITY DOES NOT EXIST:nobody"), std::string::npos);
+}
+
+TEST(TweenCommands, TheClearColourKeepsTheLowBitsAndRefusesValuesOutOfRange) {
+    EngineSession engine(tweenNovel(true));
+    runLine(L"clearRGB 300 0 -1");
+    EXPECT_EQ(engine.vars().clearColour.get(), sf::Color(44, 0, 255));
+    runLine(L"clearRGB 99999999999 0 0");
+    EXPECT_EQ(engine.vars().clearColour.get(), sf::Color(44, 0, 255)) << "out-of-range values change nothing";
+    EXPECT_NE(engine.log().find("(ExecuteClearRGB) INVALID VALUES"), std::string::npos);
+    scenekit::pacedFrame();
+    EXPECT_EQ(engine.frame().getPixel(100, 50), sf::Color(44, 0, 255)) << "an empty scene shows it";
 }
 
 TEST(TweenCommands, BadLinesAreLoggedOrIgnoredAndLeaveTheSceneAlone) {

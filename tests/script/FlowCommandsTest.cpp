@@ -174,7 +174,7 @@ TEST(FlowCommands, AMissingScriptOrBookmarkChangesNothing) {
     EXPECT_NE(engine.log().find("(ExecuteScript) TRIED TO JUMP TO INVALID BOOKMARK"), std::string::npos);
 }
 
-TEST(FlowCommands, KeyTriggersTimersAndTheClearColour) {
+TEST(FlowCommands, KeyTriggersAndTimers) {
     crvtest::EngineSession engine(scriptOptions(L"", true));
     runLine(L"keyTrigger ctrl var pressed = 1");
     runLine(L"keyTrigger ctrl var pressed = 2");
@@ -198,14 +198,7 @@ TEST(FlowCommands, KeyTriggersTimersAndTheClearColour) {
     runLine(L"timerEnd tick");
     ASSERT_EQ(vars.timers.size(), 1u) << "both timers of the name go";
     EXPECT_EQ(vars.timers[0]->name, L"other");
-
-    runLine(L"clearRGB 300 0 -1");
-    EXPECT_EQ(vars.clearColour.get(), sf::Color(44, 0, 255));
-    runLine(L"clearRGB 99999999999 0 0");
-    EXPECT_EQ(vars.clearColour.get(), sf::Color(44, 0, 255)) << "out-of-range values change nothing";
-    const std::string log = engine.log();
-    EXPECT_NE(log.find("(ExecuteKeyTrigger) INVALID TRIGGER KEY:shift"), std::string::npos);
-    EXPECT_NE(log.find("(ExecuteClearRGB) INVALID VALUES"), std::string::npos);
+    EXPECT_NE(engine.log().find("(ExecuteKeyTrigger) INVALID TRIGGER KEY:shift"), std::string::npos);
 }
 
 TEST(FlowCommands, EndGameEndsAnApplication) {
