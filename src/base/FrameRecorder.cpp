@@ -381,7 +381,8 @@ void FrameRecorder::replay(sf::RenderTarget& target, const sf::IntRect& clip) co
     glDisable(GL_SCISSOR_TEST);
 }
 
-void FrameRecorder::drawTextIn(sf::RenderTarget& target, const TextCall& call, const sf::IntRect& clip) const {
+void FrameRecorder::drawTextIn(sf::RenderTarget& target, const TextCall& call,
+                               const sf::IntRect& clip) const {
     // As sf::Text draws itself, less the letters that cannot reach the clip: the driver would set up
     // and bin every one of them only for the scissor to drop them.
     const sf::Text& text = call.text;

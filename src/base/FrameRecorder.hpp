@@ -145,8 +145,8 @@ private:
     /** Draws a recorded text's letters that reach into clip, as the text itself would draw them. */
     void drawTextIn(sf::RenderTarget& target, const TextCall& call, const sf::IntRect& clip) const;
     /** Draws the quads of vertices that reach into clip. */
-    void drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray& vertices, const sf::RenderStates& states,
-                     const sf::IntRect& clip) const;
+    void drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray& vertices,
+                     const sf::RenderStates& states, const sf::IntRect& clip) const;
     /** The bounds of the quad of six vertices from first on. */
     static sf::FloatRect quadBounds(const sf::VertexArray& vertices, std::size_t first);
 
