@@ -33,6 +33,8 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace crv::edit {
 
 // ---------------------------------------------------------------------------------------------
@@ -87,6 +89,8 @@ void ThumbList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 namespace {
 
+constexpr int kLogShown = 5000;
+
 const QList<QSize>& resolutions() {
     static const QList<QSize> sizes{{1280, 720}, {1920, 1080}, {1024, 768}, {800, 600}, {640, 480}};
     return sizes;
@@ -115,15 +119,16 @@ MainWindow::MainWindow(Novel& novel, QWidget* parent)
     : QMainWindow(parent), m_novel(novel), m_tabs(new QTabWidget), m_view(new ViewWidget),
       m_tree(new QTreeWidget), m_thumbs(new ThumbList), m_problems(new QListWidget),
       m_log(new QPlainTextEdit), m_logFilter(new QLineEdit), m_resolutions(new QComboBox),
-      m_bottom(new QTabWidget), m_lintTimer(new QTimer(this)), m_recoveryTimer(new QTimer(this)),
-      m_logTimer(new QTimer(this)), m_watcher(new QFileSystemWatcher(this)) {
+      m_bottom(new QTabWidget), m_lintTimer(new QTimer(this)), m_verifyTimer(new QTimer(this)),
+      m_recoveryTimer(new QTimer(this)), m_logTimer(new QTimer(this)),
+      m_watcher(new QFileSystemWatcher(this)) {
     m_tabs->setTabsClosable(true);
     m_tabs->setDocumentMode(true);
     connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) { closeScript(index); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (ScriptEdit* script = current()) {
             if (!m_playing)
-                syncView(true);
+                syncView(Sync::Whole);
             script->setFocus();
         }
         updateTitle();
@@ -143,6 +148,10 @@ MainWindow::MainWindow(Novel& novel, QWidget* parent)
     m_lintTimer->setSingleShot(true);
     m_lintTimer->setInterval(400);
     connect(m_lintTimer, &QTimer::timeout, this, &MainWindow::lintNow);
+    // After a pause in typing, a check that the view's script is the editor's.
+    m_verifyTimer->setSingleShot(true);
+    m_verifyTimer->setInterval(400);
+    connect(m_verifyTimer, &QTimer::timeout, this, &MainWindow::verifyView);
     m_recoveryTimer->setSingleShot(true);
     m_recoveryTimer->setInterval(1000);
     connect(m_recoveryTimer, &QTimer::timeout, this, &MainWindow::writeRecovery);
@@ -160,6 +169,10 @@ MainWindow::MainWindow(Novel& novel, QWidget* parent)
             statusBar()->showMessage(tr("Playing: %1 line %2 (Esc or F5 returns)").arg(script).arg(line));
     });
     connect(m_view, &ViewWidget::crashed, this, &MainWindow::viewCrashed);
+    connect(m_view, &ViewWidget::textWanted, this, [this] {
+        m_shown = nullptr;
+        syncView(Sync::Whole);
+    });
     // The engine's window takes the keyboard when it appears: while editing, the script keeps it.
     connect(m_view, &ViewWidget::focusTaken, this, [this] {
         if (!m_playing)
@@ -217,7 +230,8 @@ void MainWindow::buildPanels() {
         }
     });
     m_log->setReadOnly(true);
-    m_log->setMaximumBlockCount(5000);
+    m_log->setMaximumBlockCount(kLogShown);
+    m_log->installEventFilter(this);
     m_log->setFont(QFont("monospace"));
     m_logFilter->setPlaceholderText(tr("Filter the log"));
     m_logFilter->setClearButtonEnabled(true);
@@ -229,6 +243,10 @@ void MainWindow::buildPanels() {
     logBox->addWidget(m_log);
     m_bottom->addTab(m_problems, tr("Problems"));
     m_bottom->addTab(logPage, tr("Log (debug.txt)"));
+    connect(m_bottom, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1 && m_logBehind)
+            filterLog();
+    });
     auto* bottom = new QDockWidget(tr("Problems and log"), this);
     bottom->setObjectName("bottom");
     bottom->setWidget(m_bottom);
@@ -270,7 +288,7 @@ void MainWindow::buildActions() {
     m_resolutions->setToolTip(tr("The view's resolution"));
     connect(m_resolutions, &QComboBox::activated, this, [this](int index) {
         m_view->setResolution(m_resolutions->itemData(index).toSize());
-        syncView(true);
+        syncView(Sync::Whole);
     });
     bar->addWidget(m_resolutions);
     auto* close = new QAction(tr("Close script"), this);
@@ -296,13 +314,12 @@ void MainWindow::start(const QString& script, int line, QSize resolution) {
     for (int i = 0; i < m_resolutions->count(); ++i)
         if (m_resolutions->itemData(i).toSize() == resolution)
             m_resolutions->setCurrentIndex(i);
-    ScriptEdit* edit = openScript(script);
-    if (edit) {
+    if (ScriptEdit* edit = openScript(script))
         edit->goToLine(line);
-        syncView(true);
-    }
     // The view process starts with the script and line as they stand now.
     m_view->start(m_novel.folder(), resolution);
+    m_shown = nullptr;
+    syncView(Sync::Whole);
     takeKeyboard();
     m_logTimer->start();
     lintNow();
@@ -373,7 +390,7 @@ ScriptEdit* MainWindow::openScript(const QString& name) {
     connect(script, &QPlainTextEdit::textChanged, this, &MainWindow::textChanged);
     connect(script, &QPlainTextEdit::cursorPositionChanged, this, [this, script] {
         if (script == current() && !m_playing)
-            syncView(false);
+            syncView(Sync::Cursor);
     });
     connect(script->document(), &QTextDocument::modificationChanged, this, [this] { updateTitle(); });
     m_tabs->setCurrentIndex(m_tabs->addTab(script, name));
@@ -383,24 +400,48 @@ ScriptEdit* MainWindow::openScript(const QString& name) {
     return script;
 }
 
-void MainWindow::syncView(bool textChanged) {
+void MainWindow::syncView(Sync what) {
     ScriptEdit* script = current();
     if (!script || m_playing)
         return;
     const int line = script->line();
     const bool other = script != m_shown;
-    if (!textChanged && !other && line == m_shownLine)
+    if (what == Sync::Cursor && !other && line == m_shownLine)
         return;
-    m_view->sendScript(script->name(), line, textChanged || other, script->toPlainText());
+    // Only the lines an edit changed cross to the view; the whole script only when the view has
+    // none to change (a new view, another script, or one that found it differs).
+    long sent = -1;
+    if (!other && what == Sync::Edit) {
+        if (auto patch = script->takePatch())
+            sent = m_view->sendChange(script->name(), line, patch->first, patch->removed,
+                                      std::move(patch->lines), script->blockCount());
+        else if (line != m_shownLine)
+            sent = m_view->sendLine(script->name(), line);
+        else
+            return;
+    } else if (!other && what == Sync::Cursor) {
+        sent = m_view->sendLine(script->name(), line);
+    }
+    if (sent < 0)
+        m_view->sendText(script->name(), line, script->takeLines());
     m_shown = script;
     m_shownLine = line;
+}
+
+void MainWindow::verifyView() {
+    m_verifyTimer->stop();
+    if (m_playing || !m_shown || m_shown != current())
+        return;
+    const auto [lines, checksum] = m_shown->checksum();
+    m_view->verify(lines, checksum);
 }
 
 void MainWindow::textChanged() {
     if (m_playing)
         return;
-    syncView(true);
+    syncView(Sync::Edit);
     m_lintTimer->start();
+    m_verifyTimer->start();
     m_recoveryTimer->start();
 }
 
@@ -607,8 +648,7 @@ void MainWindow::readLog() {
         return;
     if (file.size() < m_logRead) { // a new run of the view started the log afresh
         m_logRead = 0;
-        m_logLines << "== debug.txt started afresh ==";
-        m_log->appendPlainText(m_logLines.back());
+        appendLog({"== debug.txt started afresh =="});
     }
     if (file.size() == m_logRead)
         return;
@@ -621,23 +661,45 @@ void MainWindow::readLog() {
     if (lastNewline < 0)
         return;
     m_logRead += skip + lastNewline + 1;
-    const QString filter = m_logFilter->text();
-    for (const QString& line : QString::fromUtf8(bytes.left(lastNewline)).split('\n')) {
-        m_logLines << line;
-        if (filter.isEmpty() || line.contains(filter, Qt::CaseInsensitive))
-            m_log->appendPlainText(line);
-    }
+    appendLog(QString::fromUtf8(bytes.left(lastNewline)).split('\n'));
+}
+
+void MainWindow::appendLog(const QStringList& lines) {
+    m_logLines << lines;
     if (m_logLines.size() > 20000)
         m_logLines.erase(m_logLines.begin(), m_logLines.begin() + (m_logLines.size() - 20000));
+    // The engine logs a few lines for every key: laying them out while the panel is hidden would
+    // hold up the keys (the panel is filled when it is shown), and when it shows, they are laid
+    // out in one go.
+    if (m_bottom->currentIndex() != 1 || !m_log->isVisible()) {
+        m_logBehind = true;
+        return;
+    }
+    const QString filter = m_logFilter->text();
+    QStringList shown;
+    for (const QString& line : lines)
+        if (filter.isEmpty() || line.contains(filter, Qt::CaseInsensitive))
+            shown << line;
+    if (!shown.isEmpty())
+        m_log->appendPlainText(shown.join('\n'));
 }
 
 void MainWindow::filterLog() {
+    m_logBehind = false;
     const QString filter = m_logFilter->text();
+    // The panel keeps as many lines as it can show (its block limit), the latest.
     QStringList shown;
-    for (const QString& line : m_logLines)
-        if (filter.isEmpty() || line.contains(filter, Qt::CaseInsensitive))
-            shown << line;
+    for (auto line = m_logLines.crbegin(); line != m_logLines.crend() && shown.size() < kLogShown; ++line)
+        if (filter.isEmpty() || line->contains(filter, Qt::CaseInsensitive))
+            shown << *line;
+    std::reverse(shown.begin(), shown.end());
     m_log->setPlainText(shown.join('\n'));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_log && event->type() == QEvent::Show && m_logBehind)
+        filterLog();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -649,7 +711,7 @@ void MainWindow::setPlaying(bool on) {
         return;
     m_playAction->setChecked(on);
     if (on) {
-        syncView(false);
+        syncView(Sync::Cursor);
         m_playLine = script->line();
         m_playing = true;
         script->setReadOnly(true);
@@ -662,7 +724,7 @@ void MainWindow::setPlaying(bool on) {
     script->setReadOnly(false);
     // Back to the line play started from, and the scene as the script builds it there.
     script->goToLine(m_playLine);
-    m_view->sendScript(script->name(), m_playLine, true, script->toPlainText());
+    m_view->sendText(script->name(), m_playLine, script->takeLines());
     m_shown = script;
     m_shownLine = m_playLine;
     takeKeyboard();
@@ -808,7 +870,7 @@ void MainWindow::selectImage(const QString& file, QPoint scene) {
 
 void MainWindow::viewCrashed(const QString& report) {
     // Shown where the log is, and the view comes back on its own with the text as it stands.
-    m_log->appendPlainText("\n== the view process stopped; it is starting again ==\n" + report);
+    appendLog(("\n== the view process stopped; it is starting again ==\n" + report).split('\n'));
     m_bottom->setCurrentIndex(1);
     statusBar()->showMessage(tr("The view crashed and was restarted; its report is in the log panel."));
     m_playing = false;
@@ -816,7 +878,7 @@ void MainWindow::viewCrashed(const QString& report) {
     if (ScriptEdit* script = current())
         script->setReadOnly(false);
     m_shown = nullptr;
-    syncView(true);
+    syncView(Sync::Whole);
 }
 
 void MainWindow::takeKeyboard() {

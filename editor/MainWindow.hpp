@@ -71,6 +71,9 @@ public:
     bool playing() const { return m_playing; }
     /** Lints now instead of after the pause that follows typing. */
     void lintNow();
+    /** Has the view check now that its script is the editor's, instead of after the pause that
+        follows typing. */
+    void verifyView();
     /** The images cg lines of script have placed as of line, in drawing order. */
     QList<sPlaced> placedImages(ScriptEdit* script, int line);
     /** Starts or ends play-from-here. */
@@ -83,12 +86,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildActions();
     void buildPanels();
     void fillTree();
-    void syncView(bool textChanged);
+    /** What the view is to be told: the cursor moved, the text was edited, or the whole script. */
+    enum class Sync { Cursor, Edit, Whole };
+    void syncView(Sync what);
     void textChanged();
     void writeRecovery();
     void checkRecovery(ScriptEdit* script);
@@ -99,6 +105,8 @@ private:
     bool settle(const QList<ScriptEdit*>& scripts);
     void showProblems(const QList<sProblem>& found);
     void readLog();
+    /** Adds lines to the log panel (shown at once if the panel is, else when it is shown). */
+    void appendLog(const QStringList& lines);
     void filterLog();
     void placeImage(const QString& file, QSize size, QPoint centre);
     void viewPointer(char kind, QPoint scene);
@@ -123,6 +131,7 @@ private:
     QAction* m_playAction;
     QAction* m_boxesAction;
     QTimer* m_lintTimer;
+    QTimer* m_verifyTimer;
     QTimer* m_recoveryTimer;
     QTimer* m_logTimer;
     QFileSystemWatcher* m_watcher;
@@ -133,6 +142,7 @@ private:
     int m_playLine = 0;
     QStringList m_logLines;
     qint64 m_logRead = 0;
+    bool m_logBehind = false; ///< the panel lacks lines of m_logLines
     // Dragging an image in the view rewrites its line.
     int m_dragLine = 0;
     QPoint m_dragFrom, m_dragOrigin;

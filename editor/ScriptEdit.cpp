@@ -1,5 +1,7 @@
 #include "ScriptEdit.hpp"
 
+#include "ViewProtocol.hpp"
+
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
@@ -104,7 +106,88 @@ ScriptEdit::ScriptEdit(const QString& name, const QString& path, QWidget* parent
             m_numbers->update(0, rect.y(), m_numbers->width(), rect.height());
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ScriptEdit::refreshSelections);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { noteChange(position, added); });
     setViewportMargins(lineNumberWidth(), 0, 0, 0);
+}
+
+void ScriptEdit::noteChange(int position, int added) {
+    // Everything before position and after position + added is as it was, so the lines from the
+    // one holding position to the one holding position + added cover the change (Qt may report a
+    // wider span than was changed, which only sends a few more lines).
+    const QTextDocument* text = document();
+    const int last = text->blockCount() - 1;
+    const QTextBlock from = text->findBlock(position);
+    const QTextBlock to = text->findBlock(position + added);
+    m_changedFrom = std::min(m_changedFrom, from.isValid() ? from.blockNumber() : last);
+    m_unchangedAtEnd = std::min(m_unchangedAtEnd, last - (to.isValid() ? to.blockNumber() : last));
+}
+
+namespace {
+
+/** A line as the view gets it: the text QTextDocument::toPlainText gives for it, but with U+FFFD
+    for a NUL, which cannot cross in a message. */
+std::string viewLine(const QTextBlock& block) {
+    QString text = block.text();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0:
+            c = QChar(QChar::ReplacementCharacter);
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+        case 0xfdd0: // a frame's start and end
+        case 0xfdd1:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text.toStdString();
+}
+
+} // namespace
+
+std::optional<ScriptEdit::sLinePatch> ScriptEdit::takePatch() {
+    const int lines = blockCount();
+    if (m_changedFrom == INT_MAX)
+        return std::nullopt;
+    sLinePatch patch;
+    patch.first = m_changedFrom;
+    int kept = m_unchangedAtEnd;
+    if (patch.first > lines - 1 || kept > lines - 1 - patch.first || kept > m_sentLines - patch.first) {
+        // Not a change this can account for: the whole script replaces the old one.
+        patch.first = 0;
+        kept = 0;
+    }
+    patch.removed = m_sentLines - kept - patch.first;
+    QTextBlock block = document()->findBlockByNumber(patch.first);
+    for (int i = patch.first; i < lines - kept && block.isValid(); ++i, block = block.next())
+        patch.lines.push_back(viewLine(block));
+    m_changedFrom = m_unchangedAtEnd = INT_MAX;
+    m_sentLines = lines;
+    return patch;
+}
+
+std::vector<std::string> ScriptEdit::takeLines() {
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(blockCount()));
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        lines.push_back(viewLine(block));
+    m_changedFrom = m_unchangedAtEnd = INT_MAX;
+    m_sentLines = static_cast<int>(lines.size());
+    return lines;
+}
+
+std::pair<int, std::string> ScriptEdit::checksum() const {
+    Checksum sum;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        sum.line(viewLine(block));
+    return {blockCount(), sum.text()};
 }
 
 int ScriptEdit::lineNumberWidth() const {

@@ -6,6 +6,12 @@
 #include <QSet>
 #include <QSyntaxHighlighter>
 
+#include <climits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace crv::edit {
 
 /** Colours a script as the engine reads it: command words of Commands.xml, text lines and passages,
@@ -39,6 +45,20 @@ public:
     /** Marks lines with problems (1-based line to message; errors in red, warnings in amber). */
     void setProblems(const QMap<int, QPair<bool, QString>>& problems);
 
+    /** The lines a change replaced in the script as the view last had it. */
+    struct sLinePatch {
+        int first = 0;   ///< 0-based
+        int removed = 0; ///< lines of the old script from first on
+        std::vector<std::string> lines;
+    };
+    /** The lines changed since the view last had this script (takeLines or takePatch), and marks
+        them as sent; empty when nothing changed. */
+    std::optional<sLinePatch> takePatch();
+    /** The whole script as the view gets it, one entry per line, and marks it as sent. */
+    std::vector<std::string> takeLines();
+    /** The script as takeLines gives it: its line count and checksum (ViewProtocol.hpp). */
+    std::pair<int, std::string> checksum() const;
+
     /** The bytes last read from or written to disk: a change on disk that differs is another program's. */
     QByteArray diskBytes;
 
@@ -51,6 +71,13 @@ protected:
 
 private:
     void refreshSelections();
+    void noteChange(int position, int added);
+
+    // What changed since the view last had the script: the first line a change touched, and how
+    // many lines at the end none did. The view had m_sentLines lines.
+    int m_changedFrom = INT_MAX;
+    int m_unchangedAtEnd = INT_MAX;
+    int m_sentLines = 0;
 
     QString m_name;
     QString m_path;

@@ -3,8 +3,18 @@
 // a length, and text fields separated by NUL bytes, so a script of any size travels as it is and a
 // field never needs quoting. Plain C++ on both sides: the view process links no Qt.
 //
+// The view keeps the script as lines (the editor's blocks) and the editor sends only the lines a
+// change touched, so a key costs the same at the end of a long script as in a short one.
+//
 // Editor to view:
-//   S seq file line reset [text]   hand over the script and cursor line (text only when reset is 1)
+//   S seq file line reset [lines...]  hand over the cursor line; with reset 1, the whole script
+//                                  follows, one field per line (a line holds no NUL: the editor
+//                                  sends U+FFFD for one)
+//   U seq file line first removed total [lines...]
+//                                  the lines first (0-based) to first + removed - 1 were replaced by
+//                                  the lines that follow; the script then has total lines
+//   H total checksum               the editor's script as it stands (checksum below): the view
+//                                  answers V
 //   G 0|1                          leave or enter play-from-here
 //   A file                         show an image under the pointer for placing (the next click drops it)
 //   B 0|1                          bounding boxes
@@ -21,6 +31,10 @@
 //   L script line                  where reading stands while playing
 //   E                              Esc was pressed while playing
 //   K ok path                      answer to F
+//   V 0|1                          answer to H: 1 the view has the same script; 0 it has not
+//   N                              a U did not fit the view's lines
+//                                  (after V 0 or N the view wants the whole script in an S, and
+//                                  until then drops every U and cursor move)
 
 #include <cstdint>
 #include <string>
@@ -43,6 +57,26 @@ struct sMessage {
             return 0;
         }
     }
+};
+
+/** FNV-1a over a script's UTF-8 lines joined with '\n': both sides compute it the same way. */
+class Checksum {
+public:
+    void line(const std::string& text) {
+        if (m_lines++)
+            add('\n');
+        for (const char c : text)
+            add(c);
+    }
+    std::string text() const { return std::to_string(m_hash); }
+
+private:
+    void add(char c) {
+        m_hash ^= static_cast<unsigned char>(c);
+        m_hash *= 1099511628211ull;
+    }
+    std::uint64_t m_hash = 14695981039346656037ull;
+    std::size_t m_lines = 0;
 };
 
 /** The bytes of one message. */

@@ -5,8 +5,9 @@
 //
 //   corvel-view NOVEL_DIR PARENT_WINDOW WIDTH HEIGHT
 //
-// The first message it reads must be the script (S); the engine starts with it.
+// The first script message it reads must be a whole script (S with reset 1); the engine starts with it.
 
+#include "ScriptLines.hpp"
 #include "ViewProtocol.hpp"
 
 #include "engine.h"
@@ -32,17 +33,14 @@ namespace {
 using crv::edit::sMessage;
 
 std::wstring wide(const std::string& text) {
-    // The editor's text is valid UTF-8 but for a fault: the script is copied once more only then,
-    // as it crosses on every key.
-    std::string repaired;
-    const std::string* valid = &text;
-    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
-        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
-        valid = &repaired;
-    }
     std::wstring out;
-    out.reserve(valid->size());
-    utf8::unchecked::utf8to32(valid->begin(), valid->end(), std::back_inserter(out));
+    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
+        std::string repaired;
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
+        utf8::unchecked::utf8to32(repaired.begin(), repaired.end(), std::back_inserter(out));
+    } else {
+        utf8::unchecked::utf8to32(text.begin(), text.end(), std::back_inserter(out));
+    }
     return out;
 }
 
@@ -168,19 +166,24 @@ int main(int argc, char** argv) {
 
     // The engine starts with the script the editor shows.
     std::vector<sMessage> inbox;
-    while (inbox.empty() || inbox.front().kind != 'S') {
+    auto whole = [](const sMessage& m) { return m.kind == 'S' && m.field(3) == "1"; };
+    while (inbox.empty() || !whole(inbox.front())) {
         inbox.clear();
         if (!channel.receive(1000, inbox))
             return 0;
     }
     sMessage first = inbox.front();
     inbox.erase(inbox.begin());
-    std::wstring file = wide(first.field(1)), text = wide(first.field(4));
+    crv::edit::ScriptLines lines;
+    lines.assign(first.fields.begin() + 4, first.fields.end());
+    std::wstring file = wide(first.field(1));
     const CrvWindow engine = CreateRenderWindow(nullptr, parent, view.sceneWidth, view.sceneHeight,
-                                                L"corvel-edit", file.c_str(), text.c_str(), L"editor", 1);
+                                                L"corvel-edit", file.c_str(), lines.wide(), L"editor", 1);
+    lines.taken();
     if (!engine)
         return 1;
-    InitNovelSettings(nullptr, parent, L"corvel-edit", file.c_str(), text.c_str(), L"editor", 1);
+    InitNovelSettings(nullptr, parent, L"corvel-edit", file.c_str(), lines.wide(), L"editor", 1);
+    lines.taken();
 
     view.display = XOpenDisplay(nullptr);
     if (!view.display)
@@ -204,39 +207,83 @@ int main(int argc, char** argv) {
     long pendingSeq = -1;
     uint64_t presentedBefore = 0;
     std::string lastPosition;
+    // A change that did not fit the lines kept here: everything but a whole script is dropped until
+    // the editor sends one.
+    bool stale = false;
+    int handedLine = 0;
     auto handScript = [&](const sMessage& m, bool textChanged) {
-        const bool reset = m.field(3) == "1" || textChanged;
-        if (m.field(3) == "1")
-            text = wide(m.field(4));
+        const std::wstring handedFile = file;
         file = wide(m.field(1));
         const int line = static_cast<int>(m.number(2));
+        if (!textChanged && file == handedFile && line == handedLine) {
+            // Cursor moves that came back to the line the engine shows (in one read of the
+            // editor's messages): its frame is this message's too.
+            if (pendingSeq >= 0)
+                pendingSeq = m.number(0);
+            else
+                channel.send('D', {m.field(0)});
+            return;
+        }
+        handedLine = line;
         presentedBefore = crvGetPresentedFrames();
-        setNovelScriptText(text.c_str(), file.c_str(), line, reset);
+        setNovelScriptText(lines.wide(), file.c_str(), line, textChanged);
+        lines.taken();
         pendingSeq = m.number(0);
     };
-    handScript(first, false);
+    handScript(first, true);
 
     bool running = true;
     while (running) {
         if (!channel.receive(pendingSeq >= 0 ? 1 : 5, inbox))
             break;
-        // Only the newest script matters: a burst of keys costs one rebuild. A reset in a skipped
-        // message still carries the text the later ones build on, so the text is kept, and the
-        // engine is handed it as new text even when the newest message only moves the cursor.
+        // Every change is applied to the lines in turn, but only the newest script message is handed
+        // to the engine: a burst of keys costs one rebuild, with the text of the changes before it.
         int lastScript = -1;
         for (std::size_t i = 0; i < inbox.size(); ++i)
-            if (inbox[i].kind == 'S')
+            if (inbox[i].kind == 'S' || inbox[i].kind == 'U')
                 lastScript = static_cast<int>(i);
-        bool skippedText = false;
+        bool textChanged = false;
         for (std::size_t i = 0; i < inbox.size(); ++i) {
             const sMessage& m = inbox[i];
             switch (m.kind) {
             case 'S':
-                if (static_cast<int>(i) == lastScript) {
-                    handScript(m, skippedText);
-                } else if (m.field(3) == "1") {
-                    text = wide(m.field(4));
-                    skippedText = true;
+            case 'U':
+                if (whole(m)) {
+                    lines.assign(m.fields.begin() + 4, m.fields.end());
+                    file = wide(m.field(1));
+                    stale = false;
+                    textChanged = true;
+                } else if (stale) {
+                    break;
+                } else if (m.kind == 'U') {
+                    const auto firstLine = static_cast<std::size_t>(std::max(0L, m.number(3)));
+                    const auto removed = static_cast<std::size_t>(std::max(0L, m.number(4)));
+                    if (wide(m.field(1)) != file || m.fields.size() < 6 ||
+                        !lines.replace(firstLine, removed, m.fields.begin() + 6, m.fields.end()) ||
+                        static_cast<long>(lines.count()) != m.number(5)) {
+                        std::fprintf(stderr,
+                                     "corvel-view: a change did not fit the script's %zu lines; "
+                                     "asking the editor for the whole script\n",
+                                     lines.count());
+                        stale = true;
+                        channel.send('N', {});
+                        break;
+                    }
+                    textChanged = true;
+                }
+                if (static_cast<int>(i) == lastScript && !stale)
+                    handScript(m, textChanged);
+                break;
+            case 'H':
+                if (!stale) {
+                    const bool same =
+                        static_cast<long>(lines.count()) == m.number(0) && lines.checksum() == m.field(1);
+                    if (!same) {
+                        std::fprintf(stderr, "corvel-view: the script differs from the editor's; asking "
+                                             "for the whole script\n");
+                        stale = true;
+                    }
+                    channel.send('V', {same ? "1" : "0"});
                 }
                 break;
             case 'G':

@@ -55,6 +55,8 @@ void ViewWidget::launch() {
     m_engine = 0;
     m_buffer.clear();
     m_playing = false;
+    m_hasText = false;
+    m_checksPending = 0;
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ViewWidget::readMessages);
@@ -64,9 +66,6 @@ void ViewWidget::launch() {
     m_started = QDateTime::currentMSecsSinceEpoch();
     m_process->start(program, {m_folder, QString::number(winId()), QString::number(m_resolution.width()),
                                QString::number(m_resolution.height())});
-    // The engine starts with the script it is to show.
-    if (!m_file.isEmpty())
-        sendScript(m_file, m_line, true, m_text);
 }
 
 void ViewWidget::send(char kind, std::vector<std::string> fields) {
@@ -76,21 +75,43 @@ void ViewWidget::send(char kind, std::vector<std::string> fields) {
     }
 }
 
-long ViewWidget::sendScript(const QString& file, int line, bool reset, const QString& text) {
-    m_file = file;
-    m_line = line;
-    if (reset)
-        m_text = text;
+long ViewWidget::sendText(const QString& file, int line, std::vector<std::string> lines) {
     if (m_halted) {
         m_halted = false;
         m_quickCrashes = 0;
-        launch(); // sends the script itself
-        return m_seq;
+        launch();
     }
     ++m_seq;
-    send('S', {std::to_string(m_seq), utf8(file), std::to_string(line), reset ? "1" : "0",
-               reset ? utf8(text) : std::string()});
+    lines.insert(lines.begin(), {std::to_string(m_seq), utf8(file), std::to_string(line), "1"});
+    send('S', std::move(lines));
+    m_hasText = m_process && m_process->state() != QProcess::NotRunning;
     return m_seq;
+}
+
+long ViewWidget::sendChange(const QString& file, int line, int first, int removed,
+                            std::vector<std::string> lines, int total) {
+    if (!m_hasText)
+        return -1;
+    ++m_seq;
+    lines.insert(lines.begin(), {std::to_string(m_seq), utf8(file), std::to_string(line),
+                                 std::to_string(first), std::to_string(removed), std::to_string(total)});
+    send('U', std::move(lines));
+    return m_seq;
+}
+
+long ViewWidget::sendLine(const QString& file, int line) {
+    if (!m_hasText)
+        return -1;
+    ++m_seq;
+    send('S', {std::to_string(m_seq), utf8(file), std::to_string(line), "0"});
+    return m_seq;
+}
+
+void ViewWidget::verify(int lines, const std::string& checksum) {
+    if (m_hasText) {
+        ++m_checksPending;
+        send('H', {std::to_string(lines), checksum});
+    }
 }
 
 void ViewWidget::setPlaying(bool on) {
@@ -191,6 +212,19 @@ void ViewWidget::readMessages() {
             break;
         case 'Q':
             emit focusTaken();
+            break;
+        case 'V':
+        case 'N':
+            if (m.kind == 'V') {
+                m_checksPending = std::max(0, m_checksPending - 1);
+                m_lastCheck = m.field(0) == "1" ? Check::Same : Check::Differs;
+            }
+            if (m.kind == 'N' || m_lastCheck == Check::Differs) {
+                // Every change from here on waits for the whole script.
+                m_hasText = false;
+                ++m_resyncs;
+                emit textWanted();
+            }
             break;
         case 'K':
             emit frameSaved(m.field(0) == "1", QString::fromStdString(m.field(1)));

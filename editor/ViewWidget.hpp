@@ -1,7 +1,8 @@
 #pragma once
 // The engine's view beside the script: a native widget whose X window is the parent of the engine's
 // render window, which lives in a process of its own (corvel-view). When that process dies the view
-// starts it again with the script it last had and reports the crash; the editor lives on.
+// starts it again and reports the crash (the window then hands it the script whole); the editor
+// lives on.
 
 #include "ViewProtocol.hpp"
 
@@ -21,8 +22,28 @@ public:
 
     /** Starts the view process on the novel folder at the scene resolution. */
     void start(const QString& novelFolder, QSize resolution);
-    /** Hands the script and cursor line over; text is sent only with reset. Returns the message's number. */
-    long sendScript(const QString& file, int line, bool reset, const QString& text);
+    /** Hands the whole script (one entry per line) and the cursor line over. Returns the message's
+        number (framePresented reports it once it is on screen). */
+    long sendText(const QString& file, int line, std::vector<std::string> lines);
+    /** Hands a change over: the view's lines first to first + removed - 1 are replaced by lines, and
+        the script then has total lines. -1 (nothing sent) when the view has no script to change:
+        sendText then. */
+    long sendChange(const QString& file, int line, int first, int removed, std::vector<std::string> lines,
+                    int total);
+    /** Moves the cursor line in the script the view has; -1 (nothing sent) when it has none. */
+    long sendLine(const QString& file, int line);
+    /** Has the view compare its script with the editor's (ScriptEdit::checksum); when it differs,
+        the view asks for the whole script (textWanted). */
+    void verify(int lines, const std::string& checksum);
+    enum class Check { Unanswered, Same, Differs };
+    /** The view's answer to the last verify it answered, and how many it has still to answer. */
+    Check lastCheck() const { return m_lastCheck; }
+    int checksPending() const { return m_checksPending; }
+    /** Whether the view process has a script to change (since the last sendText). */
+    bool hasText() const { return m_hasText; }
+    /** How many times the view found its script differed from the editor's and asked for it whole. */
+    int resyncs() const { return m_resyncs; }
+
     void setPlaying(bool on);
     void addImage(const QString& file);
     void setBoundingBoxes(bool on);
@@ -53,6 +74,8 @@ signals:
     void frameSaved(bool ok, const QString& path);
     /** The engine's window took the keyboard focus while editing. */
     void focusTaken();
+    /** The view's script differs from the editor's: it wants the whole script (sendText). */
+    void textWanted();
     /** The view process died and is being started again; report is crash.txt's text, if it wrote one. */
     void crashed(const QString& report);
 
@@ -79,9 +102,10 @@ private:
     qint64 m_started = 0;
     int m_quickCrashes = 0;
     bool m_halted = false;
-    // What the view had, to give a restarted one the same.
-    QString m_file, m_text;
-    int m_line = 1;
+    bool m_hasText = false;
+    int m_resyncs = 0;
+    int m_checksPending = 0;
+    Check m_lastCheck = Check::Unanswered;
 };
 
 } // namespace crv::edit

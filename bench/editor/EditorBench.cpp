@@ -3,6 +3,7 @@
 // the engine rebuild the scene at the cursor line and reports once the frame is presented.
 // Reported per case: the median and the 95th percentile of that time, in milliseconds.
 // Run under an X server (tools/with-xvfb.sh build/tests/bench/corvel_editor_bench).
+// CORVEL_BENCH_VIEW=PATH runs another corvel-view than the one built beside it.
 
 #include "support/BuildPaths.hpp"
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -133,7 +135,10 @@ BENCHMARK_CAPTURE(KeyToFrame, lines10000_middle, 10000, 5001)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    crv::edit::ViewWidget::setServerPath(crvtest::paths::kView);
+    // CORVEL_BENCH_VIEW picks another corvel-view (an older build, to compare in one run).
+    const char* view = std::getenv("CORVEL_BENCH_VIEW");
+    crv::edit::ViewWidget::setServerPath(view && *view ? QString::fromLocal8Bit(view)
+                                                       : QString(crvtest::paths::kView));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

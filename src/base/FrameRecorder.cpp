@@ -19,16 +19,34 @@ namespace crv {
 namespace {
 
 // SFML numbers every texture's pixels for its render target's cache (a new number on every
-// creation and update, never reused) but keeps that number private. An explicit instantiation may
-// name a private member, which is how the number is read here.
+// creation and update, never reused) but keeps that number private, and so it keeps a text's
+// glyph quads. An explicit instantiation may name a private member, which is how they are read here.
 struct TextureCacheId {
     using type = sf::Uint64 sf::Texture::*;
 };
-TextureCacheId::type cacheIdMember(TextureCacheId);
+struct TextVertices {
+    using type = sf::VertexArray sf::Text::*;
+};
+struct TextOutlineVertices {
+    using type = sf::VertexArray sf::Text::*;
+};
+TextureCacheId::type privateMember(TextureCacheId);
+TextVertices::type privateMember(TextVertices);
+TextOutlineVertices::type privateMember(TextOutlineVertices);
 template <typename Tag, typename Tag::type Member> struct ReadPrivate {
-    friend typename Tag::type cacheIdMember(Tag) { return Member; }
+    friend typename Tag::type privateMember(Tag) { return Member; }
 };
 template struct ReadPrivate<TextureCacheId, &sf::Texture::m_cacheId>;
+template struct ReadPrivate<TextVertices, &sf::Text::m_vertices>;
+template struct ReadPrivate<TextOutlineVertices, &sf::Text::m_outlineVertices>;
+
+// A text's fill and outline are quads of six vertices, one per letter that is not a space, a tab,
+// a line feed or a carriage return, in the string's order; underlines and strike-throughs add more.
+constexpr std::size_t kQuad = 6;
+
+bool makesQuad(sf::Uint32 c) {
+    return c != U' ' && c != U'\t' && c != U'\n' && c != U'\r';
+}
 
 // A 64-bit running hash; every value goes through a full-avalanche mix before it is folded in.
 class Hash {
@@ -105,7 +123,7 @@ sf::RenderStates withTransform(sf::RenderStates states, const sf::Transform& own
 } // namespace
 
 std::uint64_t TextureIdentity(const sf::Texture* texture) {
-    return texture ? texture->*cacheIdMember(TextureCacheId{}) : 0;
+    return texture ? texture->*privateMember(TextureCacheId{}) : 0;
 }
 
 FrameRecorder::Call* FrameRecorder::next(std::uint64_t hash) {
@@ -351,39 +369,95 @@ void FrameRecorder::replay(sf::RenderTarget& target, const sf::IntRect& clip) co
               clip.height);
     for (std::size_t i = 0; i < m_count; ++i) {
         const Call& call = m_calls[i];
-        if (std::holds_alternative<Clear>(call.what) || call.bounds.intersects(clip))
+        if (std::holds_alternative<Clear>(call.what))
+            drawCall(target, call);
+        else if (!call.bounds.intersects(clip))
+            continue;
+        else if (const auto* text = std::get_if<TextCall>(&call.what))
+            drawTextIn(target, *text, clip);
+        else
             drawCall(target, call);
     }
     glDisable(GL_SCISSOR_TEST);
 }
 
+void FrameRecorder::drawTextIn(sf::RenderTarget& target, const TextCall& call,
+                               const sf::IntRect& clip) const {
+    // As sf::Text draws itself, less the letters that cannot reach the clip: the driver would set up
+    // and bin every one of them only for the scissor to drop them.
+    const sf::Text& text = call.text;
+    const sf::Font* font = text.getFont();
+    if (!font)
+        return;
+    text.getLocalBounds(); // lays the letters out if the text changed since it was recorded
+    sf::RenderStates states = call.states;
+    states.transform *= text.getTransform();
+    states.texture = &font->getTexture(text.getCharacterSize());
+    if (text.getOutlineThickness() != 0.f)
+        drawQuadsIn(target, text.*privateMember(TextOutlineVertices{}), states, clip);
+    drawQuadsIn(target, text.*privateMember(TextVertices{}), states, clip);
+}
+
+void FrameRecorder::drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray& vertices,
+                                const sf::RenderStates& states, const sf::IntRect& clip) const {
+    const std::size_t count = vertices.getVertexCount();
+    if (count == 0)
+        return;
+    if (vertices.getPrimitiveType() != sf::Triangles || count % kQuad != 0) {
+        target.draw(vertices, states);
+        return;
+    }
+    // Whole quads only: SFML transforms draws of up to four vertices on the CPU, which may round
+    // differently from the driver, and a run of quads never has fewer than six.
+    m_clipped.clear();
+    for (std::size_t i = 0; i < count; i += kQuad)
+        if (toPixels(quadBounds(vertices, i), states.transform).intersects(clip))
+            for (std::size_t v = i; v < i + kQuad; ++v)
+                m_clipped.push_back(vertices[v]);
+    if (!m_clipped.empty())
+        target.draw(m_clipped.data(), m_clipped.size(), sf::Triangles, states);
+}
+
+sf::FloatRect FrameRecorder::quadBounds(const sf::VertexArray& vertices, std::size_t first) {
+    sf::Vector2f low = vertices[first].position, high = low;
+    for (std::size_t v = first + 1; v < first + kQuad; ++v) {
+        const sf::Vector2f p = vertices[v].position;
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
 void FrameRecorder::addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
                                   std::vector<sf::IntRect>& rects) const {
     const sf::Transform combined = withTransform(states, text.getTransform()).transform;
-    const sf::Font* font = text.getFont();
+    const sf::FloatRect whole = text.getLocalBounds(); // also lays the letters out
     // Lines drawn along the text span what came before: the whole text then.
-    if (!font || (text.getStyle() & (sf::Text::Underlined | sf::Text::StrikeThrough))) {
-        rects.push_back(toPixels(text.getLocalBounds(), combined));
+    if (!text.getFont() || (text.getStyle() & (sf::Text::Underlined | sf::Text::StrikeThrough))) {
+        rects.push_back(toPixels(whole, combined));
         return;
     }
     const sf::String& string = text.getString();
-    const unsigned size = text.getCharacterSize();
-    const bool bold = text.getStyle() & sf::Text::Bold;
-    const float outline = text.getOutlineThickness();
-    // Italic glyphs lean by a fifth of their height; the margin covers that and the outline.
-    const float margin = static_cast<float>(size) * 0.25f + std::abs(outline) + 2.f;
-    const sf::Transform inverse = text.getInverseTransform();
-    for (std::size_t i = from; i < string.getSize(); ++i) {
-        const sf::Uint32 c = string[i];
-        if (c == U' ' || c == U'\t' || c == U'\n')
+    std::size_t before = 0, quads = 0;
+    for (std::size_t i = 0; i < string.getSize(); ++i) {
+        if (!makesQuad(string[i]))
             continue;
-        // findCharacterPos gives the pen position (the line's top) in global coordinates.
-        const sf::Vector2f pen = inverse.transformPoint(text.findCharacterPos(i));
-        const sf::FloatRect glyph = font->getGlyph(c, size, bold, outline).bounds;
-        const sf::FloatRect local(pen.x + glyph.left - margin,
-                                  pen.y + static_cast<float>(size) + glyph.top - margin,
-                                  glyph.width + 2.f * margin, glyph.height + 2.f * margin);
-        rects.push_back(toPixels(local, combined));
+        before += i < from ? 1 : 0;
+        ++quads;
+    }
+    const sf::VertexArray& fill = text.*privateMember(TextVertices{});
+    const sf::VertexArray& outline = text.*privateMember(TextOutlineVertices{});
+    const bool outlined = text.getOutlineThickness() != 0.f;
+    for (const sf::VertexArray* vertices : {&fill, &outline}) {
+        if (vertices == &outline && !outlined)
+            continue;
+        if (vertices->getPrimitiveType() != sf::Triangles || vertices->getVertexCount() != quads * kQuad) {
+            rects.push_back(toPixels(whole, combined));
+            return;
+        }
+        // The new letters are the last quads; the letters before them did not move.
+        for (std::size_t q = before; q < quads; ++q)
+            rects.push_back(toPixels(quadBounds(*vertices, q * kQuad), combined));
     }
 }
 

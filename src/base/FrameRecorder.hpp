@@ -142,6 +142,13 @@ private:
     void addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
                        std::vector<sf::IntRect>& rects) const;
     void drawCall(sf::RenderTarget& target, const Call& call) const;
+    /** Draws a recorded text's letters that reach into clip, as the text itself would draw them. */
+    void drawTextIn(sf::RenderTarget& target, const TextCall& call, const sf::IntRect& clip) const;
+    /** Draws the quads of vertices that reach into clip. */
+    void drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray& vertices,
+                     const sf::RenderStates& states, const sf::IntRect& clip) const;
+    /** The bounds of the quad of six vertices from first on. */
+    static sf::FloatRect quadBounds(const sf::VertexArray& vertices, std::size_t first);
 
     std::vector<Call> m_calls; // kept across frames, so an unchanged call copies nothing
     std::size_t m_count = 0;   // calls recorded in the current frame
@@ -160,6 +167,7 @@ private:
     sf::IntRect m_viewport;
     std::uint64_t m_shownFrameHash = 0;
     std::vector<Shown> m_shown;
+    mutable std::vector<sf::Vertex> m_clipped; // the quads of a text that reach into a clip
 };
 
 /** The recorder of the render window's frames. */

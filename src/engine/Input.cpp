@@ -53,7 +53,7 @@ bool chooseImageAt(SysVars& vars, sf::Vector2f at) {
         if (!sprite || !sprite->m_pTexture)
             continue;
         const sf::FloatRect bounds =
-            cameraStates(entity->incamera).transform.transformRect(sprite->getGlobalBounds());
+            cameraStates(entity->isInCamera()).transform.transformRect(sprite->getGlobalBounds());
         if (!bounds.contains(at))
             continue;
         vars.chosenEntity = {true, sprite->m_pTexture->name, kind};

@@ -123,7 +123,7 @@ bool writeEntity(pugi::xml_node layer, NEntity& entity) {
     pugi::xml_node node = layer.append_child("entity");
     setInt(node, "nType", entity.getType());
     setText(node, "name", entity.getName());
-    setBool(node, "incamera", entity.incamera);
+    setBool(node, "incamera", entity.isInCamera());
     if (const sf::Transformable* transform = entity.currentTransformable()) {
         writeTransform(node, *transform);
         sf::Color colour = entity.getColor();

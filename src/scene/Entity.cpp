@@ -124,7 +124,7 @@ void NSprite::Update() {
 
 void NSprite::Draw(int) {
     if (sSprite* sprite = getCurrentSprite())
-        drawEntitySprite(*sprite, incamera);
+        drawEntitySprite(*sprite, isInCamera());
 }
 
 int NSprite::getCreatedLine() {

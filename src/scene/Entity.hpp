@@ -103,7 +103,10 @@ public:
     void setLayer(int n) { layer.set(n, false); }
     std::uint8_t getType() const { return nType; }
     const std::wstring& getName() const { return name; }
-    void setInCamera(bool flag) { incamera = flag; }
+    /** Drawn through the camera (true) or fixed on the screen: per line, as a later line that
+        shows the entity again may say otherwise. */
+    bool isInCamera() { return inCamera.get(); }
+    void setInCamera(bool flag) { inCamera.set(flag, false); }
     void setShowInSaveScreenshot(bool flag) { showInSaveScreenshot = flag; }
 
     /** Stores tween under line's key (appended in game mode); in the editor and in skip progress it
@@ -125,7 +128,7 @@ public:
     std::uint8_t nType = NTYPE_NONE;
     std::wstring name;
     std::wstring reserved;
-    bool incamera = true;
+    LineHistory<bool> inCamera{true};
     bool showInSaveScreenshot = true;
     LineHistory<bool> hidden{false};
     std::uint8_t creatorScriptType = 1;

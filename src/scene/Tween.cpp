@@ -57,7 +57,10 @@ bool Tween::execTween(Tweenable* entity, Tween& tween, int triggerLine) {
     const auto start = static_cast<std::uint32_t>(static_cast<std::int64_t>(tween.startTime));
     const double elapsed = static_cast<double>(static_cast<std::uint32_t>(now - start));
     bool finished = false;
-    if (elapsed > tween.duration) {
+    // A tween without duration ends at its first step, whether or not the clock has ticked since it
+    // started: otherwise an editor pass that reads it and a later colour line within the same
+    // millisecond keeps it, and its next step undoes that line.
+    if (tween.duration == 0.0 || elapsed > tween.duration) {
         OutputDebugStringN(L"[Tween::execTween] fin. name:%s, wanted-duration:%fms, real-duration:%fms, "
                            L"tween-triggerLine:%i \n",
                            entity->tweenName().c_str(), tween.duration, elapsed, triggerLine);

@@ -52,8 +52,8 @@ enum TweenType : std::int32_t {
     e.g. Tween{.type = Alpha, .startTime = now, .duration = 500, .startValue = 255, .endValue = 0}. */
 struct Tween {
     /** Steps tween on entity at the clock's current time; true when it has finished (its time is
-        up, skip progress is on, or entity is null). A negative duration is never applied and never
-        finishes. */
+        up, it has no duration, skip progress is on, or entity is null). A negative duration is never
+        applied and never finishes. */
     static bool execTween(Tweenable* entity, Tween& tween, int triggerLine);
     /** Writes the value tween has after elapsed ms into entity (the end value in skip progress). A
         null entity or an entity without the drawable the type needs is left alone; an unknown type

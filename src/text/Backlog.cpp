@@ -285,9 +285,9 @@ void NBacklog::Draw(int) {
         OutputDebugStringN(L"\nERROR. (NBacklog::Draw) m_pNTextbox.use_count() == 1. releasing \n");
     sTextbox& state = box->getCurrentTextState();
     if (state.skin)
-        drawEntitySprite(*state.skin, box->incamera);
+        drawEntitySprite(*state.skin, box->isInCamera());
     if (!m_workingText.getString().isEmpty())
-        drawEntityText(m_workingText, m_workingText.textShadow == 1 && box->incamera, -1);
+        drawEntityText(m_workingText, m_workingText.textShadow == 1 && box->isInCamera(), -1);
 }
 
 // ---------------------------------------------------------------------------------------------

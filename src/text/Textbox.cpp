@@ -198,7 +198,7 @@ void NTextbox::Draw(int) {
     if (state.skin) {
         // Text fades carry the skin with them.
         state.skin->setColor(withAlpha(state.skin->getColor(), state.getFillColor().a));
-        drawEntitySprite(*state.skin, incamera);
+        drawEntitySprite(*state.skin, isInCamera());
     }
     const auto* vars = Services::SysVars();
     if (!vars)
@@ -225,20 +225,20 @@ void NTextbox::drawWhole() {
 
 void NTextbox::drawWithShadow(sTextbox& state, sTextbox& copy, int limit) {
     if (copy.textShadow != 1) {
-        drawEntityText(copy, incamera, -1);
+        drawEntityText(copy, isInCamera(), -1);
         return;
     }
     if (copy.textVertical) {
         // The glyph drawing makes its own outline.
-        drawEntityText(copy, incamera, limit);
+        drawEntityText(copy, isInCamera(), limit);
         return;
     }
     const sf::Color shadow = withAlpha(state.shadowColour, state.getFillColor().a);
     m_shadowCopy.takeLook(copy, copy.getString());
     m_shadowCopy.setFillColor(shadow);
     for (const sf::Vector2f& offset : kOutline) {
-        drawEntityText(m_shadowCopy, incamera, -1, offset);
-        drawEntityText(copy, incamera, -1);
+        drawEntityText(m_shadowCopy, isInCamera(), -1, offset);
+        drawEntityText(copy, isInCamera(), -1);
     }
 }
 
@@ -288,7 +288,7 @@ void NTextbox::drawFlow(sTextbox& state) {
     if (drawn.textShadow == 1)
         drawWithShadow(state, drawn, m_flowing ? m_shownBefore + m_flowed : -1);
     else
-        drawEntityText(drawn, incamera, -1);
+        drawEntityText(drawn, isInCamera(), -1);
 }
 
 double NTextbox::flowMilliseconds() const {
@@ -358,7 +358,7 @@ void NTextbox::drawWaitIcon(sTextbox& state, const std::wstring& expanded) {
         g_blink.text = expanded;
     }
     if (g_blink.visible)
-        drawEntitySprite(*icon, incamera);
+        drawEntitySprite(*icon, isInCamera());
 }
 
 void drawEntityText(sTextbox& state, bool inCamera, int limit, sf::Vector2f offset) {

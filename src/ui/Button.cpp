@@ -218,9 +218,10 @@ void NButton::Draw(int line) {
     }
     // A state showing no image ("none") draws nothing; its caption still shows.
     if (!isNoImage(current.m_pTexture))
-        drawEntitySprite(current, incamera);
+        drawEntitySprite(current, isInCamera());
     if (current.caption) {
-        current.caption->incamera = incamera;
+        if (current.caption->isInCamera() != isInCamera())
+            current.caption->setInCamera(isInCamera());
         current.caption->drawWhole();
     }
     (void)line;

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -210,6 +211,115 @@ TEST_F(Editor, MovingTheCursorUpRewindsTheScene) {
     EXPECT_TRUE(viewShows(50, 50, Qt::red));
     QTest::keyClick(script(), Qt::Key_Down);
     EXPECT_TRUE(viewShows(50, 50, Qt::blue));
+}
+
+TEST_F(Editor, TheViewKeepsTheEditorsScriptThroughEveryKindOfEdit) {
+    // Only the lines an edit touches cross to the view, which patches its copy of the script. After
+    // edits of every shape the view's script must be the editor's: it says so when asked, and its
+    // frame is the one a view started afresh on the same text draws.
+    open("bg red.png\n"
+         "cg a blue.png 0 0 5\n"
+         "// a note\n"
+         "cg b green.png 300 0 5\n"
+         "cg c blue.png 600 0 5\n"
+         "cg d green.png 900 0 5\n",
+         7);
+    ASSERT_TRUE(viewShows(50, 50, Qt::blue));
+    crv::edit::ViewWidget* view = window->view();
+    long presented = 0;
+    QObject::connect(view, &crv::edit::ViewWidget::framePresented,
+                     [&](long seq) { presented = std::max(presented, seq); });
+    // The view's answer to a check asked now (one asked after a pause in typing may be on its way).
+    auto check = [&] {
+        window->verifyView();
+        return waitUntil([&] { return view->checksPending() == 0; })
+                   ? view->lastCheck()
+                   : crv::edit::ViewWidget::Check::Unanswered;
+    };
+    using Check = crv::edit::ViewWidget::Check;
+    auto keys = [&](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+        for (const auto& [key, modifiers] : list)
+            QTest::keyClick(script(), key, modifiers);
+        ASSERT_TRUE(waitUntil([&] { return presented >= view->lastScript(); }));
+    };
+    auto type = [&](const QString& text) {
+        QTest::keyClicks(script(), text);
+        ASSERT_TRUE(waitUntil([&] { return presented >= view->lastScript(); }));
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+
+    // Within a line: "cg a blue.png 0 0 5" becomes "cg a blue.png 40 400 5".
+    keys({{Qt::Key_Home, ctrl}, {Qt::Key_Down, none}, {Qt::Key_End, none}});
+    for (int i = 0; i < 5; ++i)
+        keys({{Qt::Key_Backspace, none}});
+    type("40 400 5");
+    // A line split in two, and joined again.
+    keys({{Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_Home, none}});
+    for (int i = 0; i < 14; ++i)
+        keys({{Qt::Key_Right, none}});
+    keys({{Qt::Key_Return, none}});
+    keys({{Qt::Key_Backspace, none}});
+    // A paste over the end of one line to the middle of another, bringing lines of its own.
+    QApplication::clipboard()->setText("cg e green.png 700 600 5\n// pasted é\ncg ");
+    keys({{Qt::Key_Up, none},
+          {Qt::Key_Home, none},
+          {Qt::Key_Down, shift},
+          {Qt::Key_Right, shift},
+          {Qt::Key_Right, shift},
+          {Qt::Key_Right, shift}});
+    keys({{Qt::Key_V, ctrl}});
+    ASSERT_EQ(lineText(3), "cg e green.png 700 600 5");
+    ASSERT_EQ(lineText(5), "cg b green.png 300 0 5");
+    // Lines deleted across, taken back and done again; the first line deleted and taken back.
+    keys({{Qt::Key_Home, none}, {Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_Delete, none}});
+    keys({{Qt::Key_Z, ctrl}});
+    keys({{Qt::Key_Z, ctrl}});
+    keys({{Qt::Key_Z, ctrl | shift}});
+    keys({{Qt::Key_Home, ctrl}, {Qt::Key_Down, shift}, {Qt::Key_Delete, none}});
+    keys({{Qt::Key_Z, ctrl}});
+    // Lines added at the end, then the cursor on the last one, where every image is on the stage.
+    keys({{Qt::Key_End, ctrl}});
+    type("cg f blue.png 1000 500 5");
+    keys({{Qt::Key_Return, none}});
+    type("cg g green.png 200 650 5");
+    ASSERT_EQ(lineText(1), "bg red.png");
+
+    EXPECT_EQ(check(), Check::Same) << "the view's script differs from the editor's";
+    EXPECT_EQ(view->resyncs(), 0);
+    QString saved;
+    QObject::connect(view, &crv::edit::ViewWidget::frameSaved, [&](bool ok, const QString& path) {
+        if (ok)
+            saved = path;
+    });
+    auto frame = [&](const QString& name) {
+        saved.clear();
+        const QString path = QString::fromStdString((dir.path() / name.toStdString()).string());
+        view->saveFrame(path);
+        return waitUntil([&] { return saved == path; }) ? QImage(path) : QImage();
+    };
+    const QImage patched = frame("patched.png");
+    ASSERT_FALSE(patched.isNull());
+    // The frame has the view's size.
+    EXPECT_EQ(patched.pixelColor(1050 * patched.width() / 1280, 550 * patched.height() / 720),
+              QColor(Qt::blue))
+        << "the image of the last line but one";
+
+    // A view started afresh gets the script whole.
+    const qint64 first = view->processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return view->engineWindow() != 0 && view->processId() != first; }));
+    ASSERT_TRUE(waitUntil([&] { return presented >= view->lastScript(); }));
+    EXPECT_EQ(frame("fresh.png"), patched);
+
+    // A view whose script went wrong (here a line changed behind the editor's back, so the count
+    // still agrees) is found out when asked, and gets the script whole.
+    ASSERT_GT(view->sendChange("main.txt", script()->line(), 0, 1, {"bg grey.png"}, script()->blockCount()),
+              0);
+    EXPECT_EQ(check(), Check::Differs);
+    EXPECT_EQ(view->resyncs(), 1);
+    EXPECT_EQ(check(), Check::Same);
+    ASSERT_TRUE(waitUntil([&] { return presented >= view->lastScript(); }));
+    EXPECT_EQ(frame("resent.png"), patched);
 }
 
 TEST_F(Editor, PlayFromHereAdvancesWithAClickAndEscReturnsToTheLine) {

@@ -15,6 +15,7 @@
 #include "support/EngineSession.hpp"
 #include "support/ParentWindow.hpp"
 #include "support/XInput.hpp"
+#include "text/Textbox.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
@@ -126,6 +127,14 @@ TEST(FrameDamage, FramesPresentedInPartsShowWhatAWholeRedrawShows) {
          [](EngineSession&) {
              step(600); // the first line has flowed in
              crv::QueueReadOn();
+             step(20);
+         },
+         false},
+        {"letters in bold italic", // leaning glyphs reach past their advance
+         [](EngineSession&) {
+             auto box = std::dynamic_pointer_cast<crv::NTextbox>(crv::getEntityWithName(L"msg", false));
+             ASSERT_TRUE(box);
+             box->getCurrentTextState().setStyle(sf::Text::Bold | sf::Text::Italic);
              step(20);
          },
          false},

@@ -27,7 +27,8 @@ crv::NSprite& freshImage(EngineSession& engine) {
     runLine(L"cg a a.png 0 0 1");
     crv::NSprite* a = scenekit::image(L"a");
     EXPECT_NE(a, nullptr);
-    // cg leaves a zero-length fade to opaque; the pinned clock would hold it back, so end it here.
+    // cg leaves a zero-length fade to opaque for the next step while playing; end it here, so that
+    // only the line under test leaves a tween.
     for (auto& [key, tween] : a->tweens.entries())
         crv::Tween::applyTween(a, tween, tween.duration);
     a->clearTweens();
@@ -164,6 +165,37 @@ TEST(TweenCommands, TheEditorShowsEndStatesUnlessTweensAreDisplayed) {
     clock.set(500);
     a.Update();
     EXPECT_FLOAT_EQ(sprite(a).getRotation(), 45.f);
+}
+
+// What an editor pass shows must not depend on whether the clock ticked between two lines: a fade
+// read in the same millisecond as a later colour line ends at once and does not come back over it.
+TEST(TweenCommands, TheEditorsEndStatesDoNotWaitForTheClock) {
+    EngineSession engine(tweenNovel(false));
+    PinnedClock clock(0); // never ticks
+    engine.vars().tweenAnimationDisplay = false;
+    struct Case {
+        const wchar_t* fade;
+        int alpha;
+    };
+    int line = 3; // each case on lines of its own, below the one before
+    for (const Case& c :
+         {Case{L"alpha a 38 100", 38}, Case{L"fadein a 100", 255}, Case{L"fadeout a 100", 0}}) {
+        scenekit::atLine(engine, line++);
+        crv::NSprite& a = freshImage(engine);
+        scenekit::atLine(engine, line++);
+        runLine(c.fade);
+        EXPECT_EQ(sprite(a).getColor().a, c.alpha) << crv::toNarrow(c.fade);
+        EXPECT_TRUE(a.tweens.empty()) << crv::toNarrow(c.fade) << " has ended";
+        scenekit::atLine(engine, line++);
+        runLine(L"rgb a 10 20 30");
+        a.Update();
+        EXPECT_EQ(sprite(a).getColor(), sf::Color(10, 20, 30, 255)) << crv::toNarrow(c.fade) << ", then rgb";
+    }
+    // A new image's own fade to opaque ends in its line too.
+    scenekit::atLine(engine, line);
+    runLine(L"cg b a.png 0 0 1");
+    EXPECT_EQ(sprite(*scenekit::image(L"b")).getColor().a, 255);
+    EXPECT_TRUE(scenekit::image(L"b")->tweens.empty());
 }
 
 TEST(TweenCommands, TheCameraMovesTurnsAndResetsTheWholeScene) {

@@ -332,25 +332,25 @@ TEST(SaveSlot, EveryButtonKeepsItsActionAcrossALoad) {
         const wchar_t* name;
         std::uint8_t trigger;
         const char* written; // what the slot says of the action
-        std::function<bool(const crv::NButton&)> kept;
+        std::function<bool(crv::NButton&)> kept;
     };
     const Case cases[] = {
         {L"button s2 panel.png 10 10 4 saveslot 2", L"s2", crv::TRIGGER_SAVE, "slotNumber=\"2\"",
-         [](const crv::NButton& b) { return b.slotNumber == 2; }},
+         [](crv::NButton& b) { return b.slotNumber == 2; }},
         {L"button l2 panel.png 30 10 4 noCamera loadslot 2", L"l2", crv::TRIGGER_LOAD, "slotNumber=\"2\"",
-         [](const crv::NButton& b) { return b.slotNumber == 2 && !b.incamera; }},
+         [](crv::NButton& b) { return b.slotNumber == 2 && !b.isInCamera(); }},
         {L"sysButton d2 panel.png 50 10 4 noCamera savedelete 2", L"d2", crv::TRIGGER_DELETE,
          "triggerType=\"3\" untouched_img=\"panel.png\" touched_img=\"panel.png\" clicked_img=\"panel.png\" "
          "slotNumber=\"2\"",
-         [](const crv::NButton& b) { return b.slotNumber == 2 && !b.incamera; }},
+         [](crv::NButton& b) { return b.slotNumber == 2 && !b.isInCamera(); }},
         {L"button full panel.png 70 10 4 screen 2", L"full", crv::TRIGGER_SCREEN, "screenMode=\"2\"",
-         [](const crv::NButton& b) { return b.screenMode == 2; }},
+         [](crv::NButton& b) { return b.screenMode == 2; }},
         {L"button no panel.png 90 10 4 msgvar no", L"no", crv::TRIGGER_MSGVAR, "msgvarYes=\"false\"",
-         [](const crv::NButton& b) { return !b.msgvarYes; }},
+         [](crv::NButton& b) { return !b.msgvarYes; }},
         {L"button yes panel.png 110 10 4 msgvar yes", L"yes", crv::TRIGGER_MSGVAR, "msgvarYes=\"true\"",
-         [](const crv::NButton& b) { return b.msgvarYes; }},
+         [](crv::NButton& b) { return b.msgvarYes; }},
         {L"button auto panel.png 130 10 4 textProgress 1", L"auto", crv::TRIGGER_PROGRESS,
-         "exec_line=\"textProgress 1\"", [](const crv::NButton& b) { return b.textProgressValue == 1; }},
+         "exec_line=\"textProgress 1\"", [](crv::NButton& b) { return b.textProgressValue == 1; }},
     };
     for (const Case& c : cases)
         runLine(c.line);

@@ -51,7 +51,7 @@ TEST(ImageCommands, InGameModeTheHiddenBackgroundsAreBuriedAfterTheNextFrame) {
     scenekit::solid(engine, "a.png", 20, 10, sf::Color::White);
     run(crv::ExecuteBG, {L"bg", L"named", L"a.png"});
     run(crv::ExecuteBG, {L"bg", L"a.png", L"noCamera"});
-    EXPECT_FALSE(image(L"sys_BG")->incamera);
+    EXPECT_FALSE(image(L"sys_BG")->isInCamera());
     scenekit::pacedFrame();
     EXPECT_EQ(crv::getEntityWithName(L"named", false), nullptr);
     ASSERT_NE(image(L"sys_BG"), nullptr);
@@ -75,11 +75,11 @@ TEST(ImageCommands, CgOptionsAndScreenshotNames) {
     run(crv::ExecuteCG, {L"cg", L"^a", L"a.png", L"-1", L"+2", L"0", L"noCamera", L"extra"});
     run(crv::ExecuteCG, {L"cg", L"b", L"a.png", L"1", L"2", L"0", L"other"});
     EXPECT_TRUE(image(L"^")->showInSaveScreenshot);
-    EXPECT_FALSE(image(L"^")->incamera);
+    EXPECT_FALSE(image(L"^")->isInCamera());
     EXPECT_FALSE(image(L"^a")->showInSaveScreenshot);
-    EXPECT_TRUE(image(L"^a")->incamera) << "with eight tokens no option applies";
+    EXPECT_TRUE(image(L"^a")->isInCamera()) << "with eight tokens no option applies";
     EXPECT_EQ(image(L"^a")->getCurrentSprite()->getPosition(), sf::Vector2f(-1, 2));
-    EXPECT_TRUE(image(L"b")->incamera);
+    EXPECT_TRUE(image(L"b")->isInCamera());
     EXPECT_EQ(image(L"b")->getColor().a, 255) << "the editor shows a new image opaque at once";
 }
 

@@ -155,6 +155,34 @@ TEST(SceneDraw, AScriptReadToALineShowsThatLinesScene) {
     EXPECT_EQ(draw(engine).getPixel(15, 15), sf::Color::Blue);
 }
 
+// Whether an image is drawn through the camera belongs to the line that showed it: moving back above
+// a line that showed it again inside the camera leaves it fixed on the screen again.
+TEST(SceneDraw, AnImagesPlaceInOrOutOfTheCameraIsRewound) {
+    crvtest::EngineOptions o = scenekit::options(false);
+    o.scriptText = L"cg a red.png 0 0 1 noCamera\n\ncg a red.png 0 0 1\n\ncg a red.png 0 0 1 noCamera\n";
+    EngineSession engine(o);
+    scenekit::solid(engine, "red.png", 20, 20, sf::Color::Red);
+    crv::Services::Entities()->pCamera->newCameraState(0)->setPosition(100, 10);
+    crv::Parser& main = engine.mainParser();
+    struct Step {
+        int line;
+        bool inCamera;
+    };
+    // Down the script, back above each change, and down again.
+    for (const Step step : {Step{5, false}, Step{4, true}, Step{2, false}, Step{3, true}, Step{1, false}}) {
+        if (step.line < main.getReadLineNo())
+            main.GotoLine(step.line + 1);
+        main.ReadScript(step.line);
+        crv::UpdateEngine(false, false);
+        const sf::Image frame = draw(engine);
+        EXPECT_EQ(image(L"a")->isInCamera(), step.inCamera) << "line " << step.line;
+        EXPECT_EQ(frame.getPixel(105, 15), step.inCamera ? sf::Color::Red : sf::Color::Black)
+            << "line " << step.line;
+        EXPECT_EQ(frame.getPixel(5, 5), step.inCamera ? sf::Color::Black : sf::Color::Red)
+            << "line " << step.line;
+    }
+}
+
 TEST(SceneDraw, CameraBacklogAndWaitIconSurviveEveryRemoval) {
     EngineSession engine(scenekit::options(true));
     scenekit::solid(engine, "icon.png", 8, 8, sf::Color::White);

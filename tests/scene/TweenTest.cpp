@@ -112,12 +112,12 @@ TEST(Tween, RotationCentresTheOriginWithoutMovingTheImageAndNormalises) {
     auto a = makeImage(engine);
     a->getCurrentSprite()->setPosition(10, 10);
     Tween turn{.type = crv::Rotation, .startTime = 0.0, .duration = 0.0, .startValue = 0, .endValue = -90};
-    EXPECT_FALSE(Tween::execTween(a.get(), turn, 1)) << "the clock has not moved past the start";
+    EXPECT_TRUE(Tween::execTween(a.get(), turn, 1))
+        << "no duration: ends at its first step, the clock unmoved";
     const crv::sSprite& s = *a->getCurrentSprite();
     EXPECT_EQ(s.getOrigin(), sf::Vector2f(20, 10));
     EXPECT_EQ(s.getPosition(), sf::Vector2f(30, 20));
     EXPECT_FLOAT_EQ(s.getRotation(), 270.f);
-    clock.set(1);
     EXPECT_TRUE(Tween::execTween(a.get(), turn, 1));
     EXPECT_EQ(s.getOrigin(), sf::Vector2f(20, 10)) << "centring twice changes nothing";
     EXPECT_EQ(s.getPosition(), sf::Vector2f(30, 20));

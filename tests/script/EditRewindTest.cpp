@@ -228,8 +228,8 @@ std::string describe() {
     for (auto& [layer, list] : registry.entityLayers) {
         for (const auto& entity : list) {
             out << "layer " << layer << " type " << int(entity->getType()) << " name "
-                << crv::toNarrow(entity->getName()) << " hidden " << entity->isHidden() << " created "
-                << entity->getCreatedLine();
+                << crv::toNarrow(entity->getName()) << " hidden " << entity->isHidden() << " camera "
+                << entity->isInCamera() << " created " << entity->getCreatedLine();
             if (crv::sSprite* sprite = entity->getCurrentSprite()) {
                 out << transform(*sprite) << " colour " << colour(sprite->getColor()) << " texture "
                     << (sprite->m_pTexture ? crv::toNarrow(sprite->m_pTexture->name) : "none") << " rect "
@@ -395,10 +395,13 @@ std::string firstDifference(unsigned seed) {
 
 TEST(EditRewind, EveryEditShowsWhatAFullReadShows) {
     CRVTEST_IN_OWN_PROCESS(); // sound is on: OpenAL keeps one device per process
-    std::vector<unsigned> seeds{11u, 23u, 37u};
+    // A fixed set for every run: three first ones and the sequences that once differed (a fade and
+    // a later rgb line in one millisecond, an image shown again inside the camera).
+    std::vector<unsigned> seeds{11u, 23u, 37u, 1004u, 1022u, 1026u, 1032u, 1039u, 1043u, 1045u, 1053u, 1058u};
     if (const char* more = std::getenv("CRV_EDIT_SEEDS")) // a longer search: that many seeds more
         for (unsigned extra = 0; extra < static_cast<unsigned>(std::atoi(more)); ++extra)
-            seeds.push_back(1000u + extra);
+            if (std::find(seeds.begin(), seeds.end(), 1000u + extra) == seeds.end())
+                seeds.push_back(1000u + extra);
     if (const char* only = std::getenv("CRV_EDIT_SEED")) // one seed of a longer search, again
         seeds = {static_cast<unsigned>(std::atoi(only))};
     // Every seed is played, so that a longer search names all the sequences that differ at once.

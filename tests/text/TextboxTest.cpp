@@ -125,7 +125,7 @@ TEST(TextCommands, FreeTextAndProperties) {
     EXPECT_EQ(shown(L"t1"), L"Good morning");
     EXPECT_EQ(shown(L"t2"), L"Good 'day'");
     EXPECT_EQ(shown(L"t3"), L"") << "the option word last: an empty text";
-    EXPECT_FALSE(box(L"t3")->incamera);
+    EXPECT_FALSE(box(L"t3")->isInCamera());
     const crv::sTextbox& free = box(L"t1")->getCurrentTextState();
     EXPECT_EQ(free.getStyle(), sf::Text::Bold);
     EXPECT_EQ(free.textShadow, 1);

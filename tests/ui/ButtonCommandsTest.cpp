@@ -166,7 +166,7 @@ TEST_F(Buttons, ButtonLinesBuildTheirButtons) {
     crvtest::runLine(L"button auto2 a.png 10 20 1 textProgress 2");
     EXPECT_EQ(button(L"auto2")->textProgressValue, 2);
     crvtest::runLine(L"button n none b.png c.png 10 20 1 noCamera");
-    EXPECT_FALSE(button(L"n")->incamera);
+    EXPECT_FALSE(button(L"n")->isInCamera());
     EXPECT_EQ(button(L"n")->getColor().a, 0) << "an untouched image of none hides the button until touched";
 }
 
@@ -195,7 +195,7 @@ TEST_F(Buttons, ALaterLineReconfiguresTheSameButton) {
     EXPECT_EQ(b->getCurrentSprite()->getPosition(), sf::Vector2f(30.f, 40.f));
     EXPECT_EQ(*b->state().exec_line, L"clearRGB 2 2 2");
     EXPECT_EQ(b->state().imageFiles[0], L"b.png");
-    EXPECT_FALSE(b->incamera);
+    EXPECT_FALSE(b->isInCamera());
     EXPECT_EQ(crv::Services::Entities()->buttons.size(), 1u);
 
     crvtest::runLine(L"sysButton img a.png 30 40 2");
