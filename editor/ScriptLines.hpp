@@ -14,6 +14,18 @@
 
 namespace crv::edit {
 
+/** Appends UTF-8 text to out in wide characters, invalid bytes replaced. */
+inline void appendWide(const std::string& text, std::wstring& out) {
+    // The editor sends valid UTF-8 but for a fault; only then is the text copied once more.
+    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
+        std::string repaired;
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
+        utf8::unchecked::utf8to32(repaired.begin(), repaired.end(), std::back_inserter(out));
+        return;
+    }
+    utf8::unchecked::utf8to32(text.begin(), text.end(), std::back_inserter(out));
+}
+
 class ScriptLines {
 public:
     using Iterator = std::vector<std::string>::const_iterator;
@@ -79,17 +91,6 @@ public:
     }
 
 private:
-    static void appendWide(const std::string& text, std::wstring& out) {
-        // The editor sends valid UTF-8 but for a fault; only then is a line copied once more.
-        if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
-            std::string repaired;
-            utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
-            utf8::unchecked::utf8to32(repaired.begin(), repaired.end(), std::back_inserter(out));
-            return;
-        }
-        utf8::unchecked::utf8to32(text.begin(), text.end(), std::back_inserter(out));
-    }
-
     std::vector<std::string> m_lines;
     std::wstring m_wide;
     std::vector<std::size_t> m_starts{0}; ///< where each line begins in m_wide, and its end

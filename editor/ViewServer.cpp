@@ -34,13 +34,7 @@ using crv::edit::sMessage;
 
 std::wstring wide(const std::string& text) {
     std::wstring out;
-    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
-        std::string repaired;
-        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
-        utf8::unchecked::utf8to32(repaired.begin(), repaired.end(), std::back_inserter(out));
-    } else {
-        utf8::unchecked::utf8to32(text.begin(), text.end(), std::back_inserter(out));
-    }
+    crv::edit::appendWide(text, out);
     return out;
 }
 
