@@ -72,7 +72,8 @@ TEST(AudioCapture, AnEffectPlaysOnceAndLeavesTheScene) {
     // its volume at the next update, which a loaded machine may delay by a few windows; its end
     // comes 100 ms after it started, so the last audible window is the tenth or later.
     EXPECT_LE(audiokit::audibleWindows(envelope, 0.02f), 12);
-    const auto last = std::find_if(envelope.rbegin(), envelope.rend(), [](float peak) { return peak > 0.02f; });
+    const auto last =
+        std::find_if(envelope.rbegin(), envelope.rend(), [](float peak) { return peak > 0.02f; });
     EXPECT_GE(envelope.rend() - last, 10) << "the effect is heard to its end";
     scenekit::pacedFrame();
     EXPECT_EQ(crv::getEntityWithName(L"ping", false), nullptr) << "a finished effect is hidden and removed";
