@@ -6,7 +6,8 @@ letters flowing at 50 letters per second (textSpeed 20), 1280 x 720. Measured:
 
   skip     reading 200 lines in skip mode: wall and CPU seconds (a run with the 200 lines minus a
            run without them, both ending with endGame), and the pixels presented meanwhile
-  flow     CPU seconds per second while one line flows in, and the pixels presented per frame
+  flow     CPU seconds per second (all the launcher's threads, in nanoseconds) while lines flow in
+           back to back for about 12 s, and the pixels presented per frame
   memory   peak RSS, and own memory: peak RSS minus what the GL driver's mappings hold
   first    from starting the launcher to its first presented frame, which shows the whole screen
            (the scene, the window's skin and a line of text)
@@ -15,10 +16,12 @@ The launcher writes its frame log into a pipe read here, so each presented frame
 happens. A launcher whose log has no pixel column (older builds) presents whole frames, which are
 counted as such.
 
-    bench/reading.py [BUILD_DIR ...] [--runs N]
+    bench/reading.py [BUILD_DIR ...] [--runs N] [--only flow|skip|...]
 
 BUILD_DIR holds tools/corvel (default build/release, then build/tests). Several builds are
-measured in one run, side by side. Without a DISPLAY it runs itself under tools/with-xvfb.sh.
+measured in one run, side by side, their runs taking turns so that a change in the machine's load
+falls on all of them alike; the load average is printed with the figures. Without a DISPLAY it runs
+itself under tools/with-xvfb.sh.
 """
 
 import argparse
@@ -33,7 +36,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WIDTH, HEIGHT = 1280, 720
-TICKS = os.sysconf("SC_CLK_TCK")
+FLOW_LINES = 10  # 1.2 s each
 # Mappings of the software GL driver and what it loads; the rest of the RSS is the engine's own.
 DRIVER_MARKS = ("_dri.so", "libLLVM", "libgallium", "libglapi", "libGLX", "libGL.so", "libGLdispatch",
                 "libEGL", "libdrm", "libgbm", "/dev/dri", "SYSV",  # the driver's shared image for the X server
@@ -49,7 +52,7 @@ def line_text(i):
     return text[:60].ljust(60, ".")
 
 
-def scene(lines, skip, end, flow_wait):
+def scene(lines, skip, end, flow_wait, back_to_back=False):
     out = [
         "clearRGB 16 20 40",
         "bg bg_park.png",
@@ -68,7 +71,11 @@ def scene(lines, skip, end, flow_wait):
     if skip:
         out.append("textProgress 2")
     for i in range(1, lines + 1):
-        out.append('"' + line_text(i))
+        if back_to_back:
+            # Not waited on: the next line replaces it as its last letter comes in.
+            out += ['"' + line_text(i) + "\\c", "~wait " + str(60 * 20)]
+        else:
+            out.append('"' + line_text(i))
     out.append(("~" if lines else "") + ("endGame" if end else "wait 600000"))
     return "\n".join(out) + "\n"
 
@@ -108,12 +115,19 @@ class Run:
         self.wall = None
 
     def cpu(self):
+        """Seconds on a CPU of all the launcher's threads so far (the scheduler's nanosecond count)."""
+        total = 0
         try:
-            with open(f"/proc/{self.proc.pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            return (int(fields[11]) + int(fields[12])) / TICKS
+            tasks = os.listdir(f"/proc/{self.proc.pid}/task")
         except OSError:
             return None
+        for task in tasks:
+            try:
+                with open(f"/proc/{self.proc.pid}/task/{task}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass  # a thread that ended meanwhile
+        return total / 1e9
 
     def poll(self, timeout):
         """Reads frame lines for up to timeout seconds; false once the launcher has ended."""
@@ -182,8 +196,9 @@ def measure_skip(launcher, lines):
 
 
 def measure_flow(launcher):
-    """The screen stands still for a second, then one line flows (1.2 s at 20 ms a letter)."""
-    novel = Novel(scene(1, skip=False, end=False, flow_wait=1000))
+    """The screen stands still for a second, then lines flow back to back (1.2 s each at 20 ms a
+    letter)."""
+    novel = Novel(scene(FLOW_LINES, skip=False, end=False, flow_wait=1000, back_to_back=True))
     run = Run(launcher, novel)
     run.until(lambda: bool(run.frames), 30)
     first = run.frames[0][0] if run.frames else float("nan")
@@ -192,7 +207,7 @@ def measure_flow(launcher):
     def flow_over():
         flow = [f for f in run.frames if f[0] > first + 0.5]
         return len(flow) > 3 and time.monotonic() - run.start - flow[-1][0] > 0.3
-    run.until(flow_over, 30)
+    run.until(flow_over, 30 + 2 * FLOW_LINES)
     peak, driver, rss = run.memory()
     run.finish()
     flow = [f for f in run.frames if f[0] > first + 0.5]
@@ -210,31 +225,54 @@ def measure_flow(launcher):
     return first, cpu_rate, per_frame, peak, driver, rss
 
 
-def measure(build, runs):
-    launcher = os.path.join(build, "tools", "corvel")
-    skip = [measure_skip(launcher, 200) for _ in range(runs)]
-    base = [measure_skip(launcher, 0) for _ in range(runs)]
-    flows = [measure_flow(launcher) for _ in range(runs)]
+KINDS = ("skip", "flow")
+
+
+def measure(builds, runs, kinds):
+    """Every figure of every build; the builds take turns run by run."""
+    got = {build: {"skip": [], "base": [], "flow": []} for build in builds}
+    for _ in range(runs):
+        for build in builds:
+            launcher = os.path.join(build, "tools", "corvel")
+            if "skip" in kinds:
+                got[build]["skip"].append(measure_skip(launcher, 200))
+                got[build]["base"].append(measure_skip(launcher, 0))
+            if "flow" in kinds:
+                got[build]["flow"].append(measure_flow(launcher))
     med = statistics.median
-    peak = med(f[3] for f in flows)
-    driver = med(f[4] for f in flows)
-    return {
-        "skip through 200 lines, wall (s)": med(s[0] for s in skip) - med(b[0] for b in base),
-        "skip through 200 lines, CPU (s)": med(s[1] for s in skip) - med(b[1] for b in base),
-        "pixels presented while skipping (Mpx)": (med(s[2] for s in skip) - med(b[2] for b in base)) / 1e6,
-        "frames presented while skipping": med(s[3] for s in skip) - med(b[3] for b in base),
-        "CPU while a line flows (CPU-s/s)": med(f[1] for f in flows),
-        "pixels per presented frame while it flows": med(f[2] for f in flows),
-        "peak RSS (MiB)": peak,
-        "own memory: peak RSS minus the GL driver (MiB)": peak - driver,
-        "first complete screen (s)": med(f[0] for f in flows),
-    }
+    results = []
+    for build in builds:
+        skip, base, flows = got[build]["skip"], got[build]["base"], got[build]["flow"]
+        figures = {}
+        if skip:
+            figures.update({
+                "skip through 200 lines, wall (s)": med(s[0] for s in skip) - med(b[0] for b in base),
+                "skip through 200 lines, CPU (s)": med(s[1] for s in skip) - med(b[1] for b in base),
+                "pixels presented while skipping (Mpx)":
+                    (med(s[2] for s in skip) - med(b[2] for b in base)) / 1e6,
+                "frames presented while skipping": med(s[3] for s in skip) - med(b[3] for b in base),
+            })
+        if flows:
+            peak = med(f[3] for f in flows)
+            driver = med(f[4] for f in flows)
+            figures.update({
+                "CPU while lines flow (CPU-s/s)": med(f[1] for f in flows),
+                "  lowest and highest of the runs": (min(f[1] for f in flows), max(f[1] for f in flows)),
+                "pixels per presented frame while they flow": med(f[2] for f in flows),
+                "peak RSS (MiB)": peak,
+                "own memory: peak RSS minus the GL driver (MiB)": peak - driver,
+                "first complete screen (s)": med(f[0] for f in flows),
+            })
+        results.append((build, figures))
+    return results
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("builds", nargs="*")
     parser.add_argument("--runs", type=int, default=3, help="runs per figure (the median is shown)")
+    parser.add_argument("--only", choices=KINDS, help="measure only the skip or only the flow (with "
+                        "memory and first screen)")
     args = parser.parse_args()
     builds = args.builds or [b for b in (os.path.join(ROOT, "build", "release"), os.path.join(ROOT, "build", "tests"))
                              if os.access(os.path.join(b, "tools", "corvel"), os.X_OK)][:1]
@@ -246,14 +284,20 @@ def main():
     if not os.environ.get("DISPLAY"):
         os.execv(os.path.join(ROOT, "tools", "with-xvfb.sh"),
                  [os.path.join(ROOT, "tools", "with-xvfb.sh"), sys.executable, os.path.abspath(__file__),
-                  "--runs", str(args.runs)] + [os.path.abspath(b) for b in builds])
-    results = [(build, measure(os.path.abspath(build), args.runs)) for build in builds]
+                  "--runs", str(args.runs)] + (["--only", args.only] if args.only else []) +
+                 [os.path.abspath(b) for b in builds])
+    load_before = os.getloadavg()
+    results = measure([os.path.abspath(b) for b in builds], args.runs, (args.only,) if args.only else KINDS)
+    load_after = os.getloadavg()
     names = list(results[0][1])
     width = max(len(n) for n in names)
     label = lambda b: "/".join(os.path.abspath(b).split("/")[-3:])[-22:]
+    shown = lambda v: f"{v[0]:.3f} - {v[1]:.3f}" if isinstance(v, tuple) else f"{v:.3f}"
     print(f"{'':{width}}  " + "  ".join(f"{label(b):>22}" for b, _ in results))
     for name in names:
-        print(f"{name:{width}}  " + "  ".join(f"{r[name]:>22.3f}" for _, r in results))
+        print(f"{name:{width}}  " + "  ".join(f"{shown(r[name]):>22}" for _, r in results))
+    print(f"load average (1 min) {load_before[0]:.2f} before, {load_after[0]:.2f} after; "
+          f"{os.cpu_count()} CPUs")
 
 
 if __name__ == "__main__":
