@@ -110,12 +110,14 @@ struct sView {
         XResizeWindow(display, overlay, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XFlush(display);
     }
+    /** Whether the overlay takes the pointer's events from the engine. Done on the server before
+        anything is reported: a click made after the editor hears of playing reaches the engine. */
     void catchPointer(bool on) {
         if (on)
             XMapRaised(display, overlay);
         else
             XUnmapWindow(display, overlay);
-        XFlush(display);
+        XSync(display, False);
     }
     /** Hands the engine a pointer event the overlay caught. The overlay keeps the pointer (its own
         implicit grab from a press lasts until the release), so the editor sees a drag whole; the
@@ -287,7 +289,7 @@ int main(int argc, char** argv) {
                 if (view.playing) {
                     XSetErrorHandler(countError);
                     XSetInputFocus(view.display, view.engine, RevertToParent, CurrentTime);
-                    XFlush(view.display);
+                    XSync(view.display, False); // as the pointer: the engine has the keys before 'L'
                 }
                 lastPosition.clear();
                 break;

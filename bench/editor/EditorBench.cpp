@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,13 +31,17 @@ namespace {
 
 using crv::edit::MainWindow;
 
+/** Sleeps in the event loop, as the editor does, until done: a loop spinning on processEvents would
+    take a core from the view process it measures. */
 bool waitUntil(const std::function<bool()>& done, int boundMs = 30000) {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake; // the bound is checked even while no event comes
+    wake.start(100);
     while (!done()) {
         if (clock.elapsed() > boundMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -121,8 +126,14 @@ void KeyToFrame(benchmark::State& state, int lines, int line) {
 
 // The demo, typing on a line of text in its dialogue.
 BENCHMARK_CAPTURE(KeyToFrame, demo, 0, 94)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-// A generated script of 10,000 lines, typing on its last line and in its middle.
+// A generated script of 10,000 lines, typing on its last line (a cg line: each key makes it invalid,
+// then valid again, so a large image vanishes and comes back), on the text line three lines above it
+// (what a writer types most) and in its middle.
 BENCHMARK_CAPTURE(KeyToFrame, lines10000_end, 10000, 10000)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyToFrame, lines10000_end_text, 10000, 9997)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);

@@ -323,30 +323,30 @@ TEST_F(Editor, TheViewKeepsTheEditorsScriptThroughEveryKindOfEdit) {
 }
 
 TEST_F(Editor, PlayFromHereAdvancesWithAClickAndEscReturnsToTheLine) {
+    // The text shows whole at once, so one click reads on: a click in the first moments of a
+    // flowing text is swallowed, and whether it came then would depend on the machine's speed.
     open("bg red.png\n"
          "textbox msg 100 500 10 1000 150 DejaVuSans.ttf 30\n"
          "useTextbox msg\n"
+         "textSpeed 0\n"
          "\"The first line.\n"
          "\"The second line.\n"
          "~bg blue.png\n",
-         4);
+         5);
     ASSERT_TRUE(viewShows(50, 50, Qt::red));
     int playedLine = 0;
     QObject::connect(window->view(), &crv::edit::ViewWidget::position,
                      [&](const QString&, int line) { playedLine = line; });
     QTest::keyClick(script(), Qt::Key_F5);
     ASSERT_TRUE(window->playing());
-    ASSERT_TRUE(waitUntil([&] { return playedLine >= 4; }));
-    const int before = playedLine;
+    // Reading stands at the line once the engine has the pointer.
+    ASSERT_TRUE(waitUntil([&] { return playedLine == 5; }));
     pointAt(640, 360);
-    // Clicks until the text waits no more: the first one may finish the flowing text.
-    ASSERT_TRUE(waitUntil([&] {
-        input.click(1);
-        return waitUntil([&] { return playedLine > before; }, 500);
-    }));
+    input.click(1);
+    ASSERT_TRUE(waitUntil([&] { return playedLine > 5; }));
     input.key("Escape");
     ASSERT_TRUE(waitUntil([&] { return !window->playing(); }));
-    EXPECT_EQ(script()->line(), 4);
+    EXPECT_EQ(script()->line(), 5);
     EXPECT_FALSE(script()->isReadOnly());
     EXPECT_TRUE(viewShows(50, 50, Qt::red));
 }
