@@ -12,7 +12,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace crv {
 
@@ -408,20 +407,48 @@ void FrameRecorder::drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray&
         return;
     }
     // Whole quads only: SFML transforms draws of up to four vertices on the CPU, which may round
-    // differently from the driver, and a run of quads never has fewer than six.
+    // differently from the driver, and a run of quads never has fewer than six. Taking a quad that
+    // stops short of the clip draws nothing more; each must only be found when it reaches in.
+    const sf::Vertex* first = &vertices[0];
+    const sf::Transform toView = m_viewTransform * states.transform;
+    const float* m = toView.getMatrix();
+    // Without rotation or shear, a quad's bounds map to pixels through their two corners.
+    const bool straight = m[1] == 0.f && m[4] == 0.f;
+    const float vw = static_cast<float>(m_viewport.width) / 2.f,
+                vh = static_cast<float>(m_viewport.height) / 2.f;
+    const float vl = static_cast<float>(m_viewport.left), vt = static_cast<float>(m_viewport.top);
+    constexpr float kMargin = 2.f;
+    const float left = static_cast<float>(clip.left) - kMargin, top = static_cast<float>(clip.top) - kMargin;
+    const float right = static_cast<float>(clip.left + clip.width) + kMargin;
+    const float bottom = static_cast<float>(clip.top + clip.height) + kMargin;
     m_clipped.clear();
-    for (std::size_t i = 0; i < count; i += kQuad)
-        if (toPixels(quadBounds(vertices, i), states.transform).intersects(clip))
-            for (std::size_t v = i; v < i + kQuad; ++v)
-                m_clipped.push_back(vertices[v]);
+    for (std::size_t i = 0; i < count; i += kQuad) {
+        const sf::FloatRect local = quadBounds(first + i);
+        bool reaches = false;
+        if (straight) {
+            const float x0 = (m[0] * local.left + m[12] + 1.f) * vw + vl;
+            const float x1 = (m[0] * (local.left + local.width) + m[12] + 1.f) * vw + vl;
+            const float y0 = (1.f - (m[5] * local.top + m[13])) * vh + vt;
+            const float y1 = (1.f - (m[5] * (local.top + local.height) + m[13])) * vh + vt;
+            reaches = std::max(x0, x1) > left && std::min(x0, x1) < right && std::max(y0, y1) > top &&
+                      std::min(y0, y1) < bottom;
+            // A point the view cannot map (NaN, infinite) is left to the general test.
+            if (!std::isfinite(x0 + x1 + y0 + y1))
+                reaches = toPixels(local, states.transform).intersects(clip);
+        } else {
+            reaches = toPixels(local, states.transform).intersects(clip);
+        }
+        if (reaches)
+            m_clipped.insert(m_clipped.end(), first + i, first + i + kQuad);
+    }
     if (!m_clipped.empty())
         target.draw(m_clipped.data(), m_clipped.size(), sf::Triangles, states);
 }
 
-sf::FloatRect FrameRecorder::quadBounds(const sf::VertexArray& vertices, std::size_t first) {
-    sf::Vector2f low = vertices[first].position, high = low;
-    for (std::size_t v = first + 1; v < first + kQuad; ++v) {
-        const sf::Vector2f p = vertices[v].position;
+sf::FloatRect FrameRecorder::quadBounds(const sf::Vertex* quad) {
+    sf::Vector2f low = quad[0].position, high = low;
+    for (std::size_t v = 1; v < kQuad; ++v) {
+        const sf::Vector2f p = quad[v].position;
         low = {std::min(low.x, p.x), std::min(low.y, p.y)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y)};
     }
@@ -457,7 +484,7 @@ void FrameRecorder::addGlyphRects(const sf::Text& text, const sf::RenderStates& 
         }
         // The new letters are the last quads; the letters before them did not move.
         for (std::size_t q = before; q < quads; ++q)
-            rects.push_back(toPixels(quadBounds(*vertices, q * kQuad), combined));
+            rects.push_back(toPixels(quadBounds(&(*vertices)[q * kQuad]), combined));
     }
 }
 
@@ -498,48 +525,53 @@ FrameRecorder::Damage FrameRecorder::damage() const {
     // Calls drawn alike in both frames (the same hash, as many times as both have it) leave the
     // same pixels, as long as they come in the same order. The rest changed where they reach:
     // calls gone, calls new, and texts that only grew, whose old letters stay as they were.
-    std::unordered_map<std::uint64_t, int> oldCount, newCount;
-    for (const Shown& shown : m_shown)
-        ++oldCount[shown.hash];
+    // A frame has a few dozen calls: sorted copies of the hashes count them without a hash table.
+    std::vector<std::uint64_t> oldSorted(m_shown.size()), newSorted(m_count);
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        oldSorted[i] = m_shown[i].hash;
     for (std::size_t i = 0; i < m_count; ++i)
-        ++newCount[m_calls[i].hash];
+        newSorted[i] = m_calls[i].hash;
+    std::sort(oldSorted.begin(), oldSorted.end());
+    std::sort(newSorted.begin(), newSorted.end());
+    const auto count = [](const std::vector<std::uint64_t>& sorted, std::uint64_t h) {
+        const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), h);
+        return static_cast<int>(to - from);
+    };
+    // Marks the first min(old, new) calls of each hash as common, in each frame's order.
+    const auto markCommon = [&](std::size_t n, auto hashOf, const std::vector<std::uint64_t>& own,
+                                std::vector<bool>& common) {
+        std::vector<int> taken(own.size()); // at the first place of each hash in own
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t h = hashOf(i);
+            const auto at = std::lower_bound(own.begin(), own.end(), h) - own.begin();
+            common[i] =
+                taken[static_cast<std::size_t>(at)]++ < std::min(count(oldSorted, h), count(newSorted, h));
+        }
+    };
     std::vector<bool> oldCommon(m_shown.size()), newCommon(m_count);
-    {
-        std::unordered_map<std::uint64_t, int> taken;
-        for (std::size_t i = 0; i < m_shown.size(); ++i) {
-            const std::uint64_t h = m_shown[i].hash;
-            oldCommon[i] = taken[h]++ < std::min(oldCount[h], newCount[h]);
-        }
-        taken.clear();
-        for (std::size_t i = 0; i < m_count; ++i) {
-            const std::uint64_t h = m_calls[i].hash;
-            newCommon[i] = taken[h]++ < std::min(oldCount[h], newCount[h]);
-        }
-    }
+    markCommon(
+        m_shown.size(), [&](std::size_t i) { return m_shown[i].hash; }, oldSorted, oldCommon);
+    markCommon(
+        m_count, [&](std::size_t i) { return m_calls[i].hash; }, newSorted, newCommon);
     // A text that only grew is paired with the text it was (the first unpaired old text of the same
     // key, which must be a start of it).
     std::vector<int> pairedWith(m_count, -1);
     std::vector<bool> oldPaired(m_shown.size());
-    {
-        std::unordered_map<std::uint64_t, std::vector<std::size_t>> oldTexts;
-        for (std::size_t i = m_shown.size(); i-- > 0;)
-            if (!oldCommon[i] && m_shown[i].textKey)
-                oldTexts[m_shown[i].textKey].push_back(i);
-        for (std::size_t i = 0; i < m_count; ++i) {
-            if (newCommon[i] || !m_calls[i].textKey)
-                continue;
-            auto found = oldTexts.find(m_calls[i].textKey);
-            if (found == oldTexts.end() || found->second.empty())
-                continue;
-            const std::size_t old = found->second.back();
-            const auto& now = std::get<TextCall>(m_calls[i].what).text.getString();
-            const auto& before = m_shown[old].text;
-            if (before.size() >= now.getSize() || !std::equal(before.begin(), before.end(), now.getData()))
-                continue;
-            found->second.pop_back();
-            pairedWith[i] = static_cast<int>(old);
-            oldPaired[old] = true;
-        }
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (newCommon[i] || !m_calls[i].textKey)
+            continue;
+        std::size_t old = 0;
+        while (old < m_shown.size() &&
+               (oldCommon[old] || oldPaired[old] || m_shown[old].textKey != m_calls[i].textKey))
+            ++old;
+        if (old == m_shown.size())
+            continue;
+        const auto& now = std::get<TextCall>(m_calls[i].what).text.getString();
+        const auto& before = m_shown[old].text;
+        if (before.size() >= now.getSize() || !std::equal(before.begin(), before.end(), now.getData()))
+            continue;
+        pairedWith[i] = static_cast<int>(old);
+        oldPaired[old] = true;
     }
     std::vector<std::uint64_t> oldOrder, newOrder;
     for (std::size_t i = 0; i < m_shown.size(); ++i)

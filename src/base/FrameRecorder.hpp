@@ -147,8 +147,8 @@ private:
     /** Draws the quads of vertices that reach into clip. */
     void drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray& vertices,
                      const sf::RenderStates& states, const sf::IntRect& clip) const;
-    /** The bounds of the quad of six vertices from first on. */
-    static sf::FloatRect quadBounds(const sf::VertexArray& vertices, std::size_t first);
+    /** The bounds of the quad of six vertices from quad on. */
+    static sf::FloatRect quadBounds(const sf::Vertex* quad);
 
     std::vector<Call> m_calls; // kept across frames, so an unchanged call copies nothing
     std::size_t m_count = 0;   // calls recorded in the current frame

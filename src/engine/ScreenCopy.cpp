@@ -20,8 +20,23 @@ bool g_allowed = true;
 Display* g_display = nullptr;
 CopySubBuffer g_copy = nullptr;
 
-CopySubBuffer copyFunction() {
-    Display* display = glXGetCurrentDisplay();
+// The current context's display and drawable as asked for a window. GLX's dispatcher makes a system
+// call (its fork check) on every question, and a flowing text presents fifty frames a second: the
+// answer is kept until the window changes.
+struct Current {
+    unsigned long window = 0;
+    Display* display = nullptr;
+    GLXDrawable drawable = 0;
+};
+Current g_current;
+
+const Current& current(unsigned long window) {
+    if (window == 0 || window != g_current.window)
+        g_current = {window, glXGetCurrentDisplay(), glXGetCurrentDrawable()};
+    return g_current;
+}
+
+CopySubBuffer copyFunction(Display* display) {
     if (!display || !g_allowed)
         return nullptr;
     if (display != g_display) {
@@ -37,19 +52,21 @@ CopySubBuffer copyFunction() {
 
 } // namespace
 
-bool CanCopyToScreen() {
-    return copyFunction() != nullptr && glXGetCurrentDrawable() != 0;
+bool CanCopyToScreen(unsigned long window) {
+    const Current& now = current(window);
+    return copyFunction(now.display) != nullptr && now.drawable != 0;
 }
 
-bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height) {
-    CopySubBuffer copy = copyFunction();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    if (!copy || !drawable)
+bool CopyToScreen(unsigned long window, const std::vector<sf::IntRect>& rects, unsigned height) {
+    const Current& now = current(window);
+    CopySubBuffer copy = copyFunction(now.display);
+    if (!copy || !now.drawable)
         return false;
     glFlush();
     for (const sf::IntRect& r : rects)
         if (r.width > 0 && r.height > 0)
-            copy(g_display, drawable, r.left, static_cast<int>(height) - r.top - r.height, r.width, r.height);
+            copy(now.display, now.drawable, r.left, static_cast<int>(height) - r.top - r.height, r.width,
+                 r.height);
     return true;
 }
 
@@ -59,7 +76,9 @@ void WaitForScreen() {
 }
 
 bool WaitForConnections(int other, int milliseconds) {
-    Display* display = glXGetCurrentDisplay();
+    // Every window of the process shares one display connection: the one of the window presented
+    // last, asked of GLX only when none was.
+    Display* display = g_current.display ? g_current.display : glXGetCurrentDisplay();
     pollfd fds[2];
     nfds_t count = 0;
     if (display) {
@@ -81,7 +100,13 @@ bool WaitForConnections(int other, int milliseconds) {
     }
 }
 
+bool WindowEventsPending() {
+    Display* display = g_current.display ? g_current.display : glXGetCurrentDisplay();
+    return !display || XEventsQueued(display, QueuedAfterFlush) > 0;
+}
+
 void ForgetScreenCopy() {
+    g_current = {};
     g_display = nullptr;
     g_copy = nullptr;
 }

@@ -8,20 +8,25 @@
 
 namespace crv {
 
-/** Whether the current drawing context can copy parts of its back buffer to the window. */
-bool CanCopyToScreen();
+/** Whether the current drawing context, the one of window (its X handle), can copy parts of its back
+    buffer to the window. What the context draws on is asked once per window (0: every time). */
+bool CanCopyToScreen(unsigned long window);
 /** Copies the rectangles (window pixels, top-left origin) of the current context's back buffer to
     its window of the given height; false if the driver cannot. */
-bool CopyToScreen(const std::vector<sf::IntRect>& rects, unsigned height);
+bool CopyToScreen(unsigned long window, const std::vector<sf::IntRect>& rects, unsigned height);
 /** Waits until the X server has taken every frame the current context sent (tests reading the
     screen). */
 void WaitForScreen();
 
-/** Sleeps until the X connection of the current GL context (the one the window's events arrive on)
-    or the descriptor other (-1: none) has something to read, or for milliseconds at most. True when
-    something arrived or events wait in the connection's queue already. */
+/** Sleeps until the X connection of the window presented last (else of the current GL context: the
+    one the window's events arrive on) or the descriptor other (-1: none) has something to read, or for
+   milliseconds at most. True when something arrived or events wait in the connection's queue already. */
 bool WaitForConnections(int other, int milliseconds);
-/** Forgets what the driver offered (the window and its display connection are gone). */
+/** Whether the display connection of WaitForConnections has events queued or readable now (true
+    when there is no connection to ask). */
+bool WindowEventsPending();
+/** Forgets what the driver offered and the window's display and drawable (the window and its display
+    connection are gone). */
 void ForgetScreenCopy();
 /** Tests: false makes CanCopyToScreen answer false, so every frame is swapped whole. */
 void AllowScreenCopy(bool allow);

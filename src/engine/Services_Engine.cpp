@@ -10,6 +10,7 @@
 #include "engine/Engine.hpp"
 #include "engine/Session.hpp"
 #include "engine/Input.hpp"
+#include "engine/ScreenCopy.hpp"
 #include "engine/Window.hpp"
 #include "registry/NovelState.hpp"
 #include "registry/Services.hpp"
@@ -51,8 +52,18 @@ void HandleEvents() {
         OutputDebugStringN(L"ERROR. pRENDERWINDOW NOT OPEN \n");
         return;
     }
+    // SFML looks for joysticks (eight system calls) each time its queue is found empty. It is asked
+    // when the X connection has events, when its own queue may hold some read outside a poll (a
+    // window just made: SFML reads its first events while mapping it), and four times a second.
+    const auto handle = static_cast<unsigned long>(window.getSystemHandle());
+    const bool ask =
+        handle != loop().polledWindow || millisecondsSince(loop().lastPoll) >= 250 || WindowEventsPending();
+    if (ask) {
+        loop().polledWindow = handle;
+        loop().lastPoll = SteadyClock::now();
+    }
     try {
-        while (window.pollEvent(loop().lastEvent)) {
+        while (ask && window.pollEvent(loop().lastEvent)) {
             loop().changed = true;
             const sf::Event& event = loop().lastEvent;
             NotePointerEvent(event);

@@ -43,6 +43,9 @@ struct LoopState {
     // paced frame, so the host should not sleep longer than that.
     bool changed = false;
     bool frameAtOnce = false; // the next step draws whatever the pacing says (PresentAtOnce)
+    // The window whose events were last asked for, and when (HandleEvents).
+    unsigned long polledWindow = 0;
+    SteadyClock::time_point lastPoll{};
 };
 
 /** The running rule transition (Window.cpp). Only the rule image's red channel is kept (a quarter

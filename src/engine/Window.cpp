@@ -44,7 +44,8 @@ void present(sf::RenderWindow& window, FrameRecorder& frame) {
     const sf::Vector2u size = window.getSize();
     const sf::IntRect whole(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
     // After a resize the driver learns the new size only at a swap: those frames are swapped.
-    const bool copy = !frame.sizeChanged() && CanCopyToScreen();
+    const auto handle = static_cast<unsigned long>(window.getSystemHandle());
+    const bool copy = !frame.sizeChanged() && CanCopyToScreen(handle);
     FrameRecorder::Damage damage;
     if (copy && g_backBufferKept)
         damage = frame.damage();
@@ -56,7 +57,7 @@ void present(sf::RenderWindow& window, FrameRecorder& frame) {
         for (const sf::IntRect& rect : damage.rects)
             frame.replay(window, rect);
     }
-    if (copy && CopyToScreen(damage.rects, size.y)) {
+    if (copy && CopyToScreen(handle, damage.rects, size.y)) {
         g_backBufferKept = true;
         for (const sf::IntRect& rect : damage.rects)
             pixels += static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);

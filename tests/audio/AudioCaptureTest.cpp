@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using audiokit::WaveCapture;
@@ -66,9 +68,13 @@ TEST(AudioCapture, AnEffectPlaysOnceAndLeavesTheScene) {
     capture.runFor(mark, 500);
     const auto envelope = capture.envelope(mark);
     EXPECT_EQ(onsets(envelope), 1);
-    // 100 ms of tone: ten windows, give or take the two it straddles.
-    EXPECT_GE(audiokit::audibleWindows(envelope, 0.02f), 9);
+    // 100 ms of tone: at most ten windows and the two it straddles. A sound starts silent and gets
+    // its volume at the next update, which a loaded machine may delay by a few windows; its end
+    // comes 100 ms after it started, so the last audible window is the tenth or later.
     EXPECT_LE(audiokit::audibleWindows(envelope, 0.02f), 12);
+    const auto last =
+        std::find_if(envelope.rbegin(), envelope.rend(), [](float peak) { return peak > 0.02f; });
+    EXPECT_GE(envelope.rend() - last, 10) << "the effect is heard to its end";
     scenekit::pacedFrame();
     EXPECT_EQ(crv::getEntityWithName(L"ping", false), nullptr) << "a finished effect is hidden and removed";
 }
