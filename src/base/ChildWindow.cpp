@@ -33,9 +33,11 @@ int g_trapDepth = 0;
 
 int countError(Display*, XErrorEvent* event) {
     g_xError = true;
-    // Xlib calls this with the display unlocked: logging (which makes no X call) is safe here.
-    OutputDebugStringN(L"WARNING. (XErrorTrap) X error %i on request %i (ignored) \n",
-                       static_cast<int>(event->error_code), static_cast<int>(event->request_code));
+    // Xlib calls this with the display unlocked: logging (which makes no X call) is safe here. The
+    // line is formatted here: an error after the novel state is gone (at shutdown) would otherwise
+    // be queued with its placeholders unfilled.
+    LogText(L"WARNING. (XErrorTrap) X error " + std::to_wstring(event->error_code) + L" on request " +
+            std::to_wstring(event->request_code) + L" (ignored) \n");
     return 0;
 }
 

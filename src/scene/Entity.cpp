@@ -135,10 +135,14 @@ int NSprite::getCreatedLine() {
 sSprite* NSprite::getCurrentSprite() {
     sSprite& state = m_SpriteStates.get();
     if (!state.m_pTexture) {
-        OutputDebugStringN(L"\n ERROR (NWSprite::getCurrentSprite) sprite:%s has no texture loaded. \n",
-                           name.c_str());
+        // Asked on every frame: said once, and again only after the sprite had an image between.
+        if (!m_missingTextureLogged)
+            OutputDebugStringN(L"\n ERROR (NWSprite::getCurrentSprite) sprite:%s has no texture loaded. \n",
+                               name.c_str());
+        m_missingTextureLogged = true;
         return nullptr;
     }
+    m_missingTextureLogged = false;
     return &state;
 }
 

@@ -153,6 +153,9 @@ public:
     bool loadTexture(const std::wstring& filename) { return m_SpriteStates.get().loadTexture(filename); }
 
     LineHistory<sSprite> m_SpriteStates;
+
+private:
+    bool m_missingTextureLogged = false;
 };
 
 /** The camera: its current state is never drawn; it only carries the transform that everything

@@ -325,9 +325,14 @@ void NTextbox::drawWaitIcon(sTextbox& state, const std::wstring& expanded) {
         icon = system ? system->getCurrentSprite() : nullptr;
     }
     if (!icon || !icon->m_pTexture) {
-        OutputDebugStringN(L"\nERROR. [DrawWaitingForUserInputIcon] user input icon pSprite == nullptr\n");
+        // Drawn on every frame: a novel without an icon is told once, not 60 times a second.
+        if (!m_waitIconMissingLogged)
+            OutputDebugStringN(
+                L"\nERROR. [DrawWaitingForUserInputIcon] user input icon pSprite == nullptr\n");
+        m_waitIconMissingLogged = true;
         return;
     }
+    m_waitIconMissingLogged = false;
     if (state.textVertical) {
         const float ls = state.getFont() ? state.getFont()->getLineSpacing(state.getCharacterSize()) : 0.f;
         icon->setPosition(static_cast<float>(state.vertX) - ls / 2.f, static_cast<float>(state.vertY));

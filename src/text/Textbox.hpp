@@ -91,6 +91,7 @@ private:
     bool m_flowing = false;
     std::int32_t m_lettersShown = 0;
     std::uint64_t m_pushes = 0;
+    bool m_waitIconMissingLogged = false;
     sTextbox m_flowCopy;
     sTextbox m_shadowCopy;
 };

@@ -1,9 +1,13 @@
 #include "base/Log.hpp"
 
+#include "base/ChildWindow.hpp"
+
 #include "support/EngineSession.hpp"
 #include "support/OwnProcess.hpp"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <string>
 #include <sys/wait.h>
@@ -55,6 +59,24 @@ TEST(Log, HostTextIsNotAFormat) {
     crvtest::EngineSession engine;
     crv::LogText(L"100% sure: %s %i\n");
     EXPECT_NE(engine.log().find("100% sure: %s %i\n"), std::string::npos);
+}
+
+TEST(Log, AnXErrorCaughtAfterTheNovelIsGoneIsLoggedWithItsNumbers) {
+    // As at shutdown: no novel state any more, so nothing formats a queued format later.
+    crvtest::ScratchDir dir;
+    crv::EndLogSession();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        crv::XErrorTrap trap;
+        XMapWindow(display, 0x1fffffff); // no such window
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    crv::FlushLog();
+    const std::string log = dir.read("debug.txt");
+    EXPECT_NE(log.find("WARNING. (XErrorTrap) X error 3 on request 8 (ignored) \n"), std::string::npos)
+        << log;
 }
 
 TEST(Log, DropsMessagesWhileLoggingIsOff) {

@@ -266,6 +266,17 @@ TEST(TextDraw, OnlyTheCurrentBoxShowsTheWaitIcon) {
     EXPECT_EQ(textkit::count(frame, {0, 120, 320, 120}, red), 0) << "never after another box's text";
 }
 
+TEST(TextDraw, ANovelWithoutAWaitIconSaysSoOnceNotOnEveryFrame) {
+    EngineSession engine(textkit::textOptions(true));
+    lines({kBox, L"useTextbox msg", L"textSpeed 0", L"\"Waiting for a click"});
+    for (int frame = 0; frame < 5; ++frame)
+        crv::DrawPass();
+    const std::string log = engine.log();
+    EXPECT_EQ(crvtest::countOf(log, "[DrawWaitingForUserInputIcon] user input icon pSprite == nullptr"), 1)
+        << log;
+    EXPECT_EQ(crvtest::countOf(log, "has no texture loaded"), 1) << log;
+}
+
 TEST(TextDraw, BoundingBoxesAreGreen) {
     EngineSession engine(textkit::textOptions(false));
     engine.vars().boundingBoxDisplay = true;
