@@ -34,6 +34,9 @@ ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
 ViewWidget::~ViewWidget() {
     m_stopping = true;
     if (m_process) {
+        // Waiting below still reads the process's output: nothing of it may reach a slot, whose
+        // owner (the editor's window) may be half destroyed already.
+        m_process->disconnect(this);
         m_process->closeWriteChannel();
         if (!m_process->waitForFinished(3000))
             m_process->kill();

@@ -5,6 +5,7 @@
 #include "engine.h"
 
 #include <getopt.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,10 @@ std::string baseName(std::string path) {
 
 static int playMain(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
+    // glibc raises its mmap threshold to the size of each large block freed (a decoded image, the
+    // driver's upload buffers), after which such blocks come from the heap and stay in it once freed.
+    // A fixed threshold gives them back to the system when they go.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (argc > 1) {
         const std::string command = argv[1];
         if (command == "render")

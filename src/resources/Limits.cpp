@@ -3,9 +3,9 @@
 #include "base/Log.hpp"
 #include "base/ZipCheck.hpp"
 #include "base/Utf.hpp"
+#include "resources/StbStream.hpp"
 
 #include <SFML/Graphics/Texture.hpp>
-#include <stb_image.h>
 
 #include <algorithm>
 
@@ -44,29 +44,12 @@ bool ImageSizeAllowed(std::uint64_t width, std::uint64_t height, const std::wstr
     return true;
 }
 
-namespace {
-
-int streamRead(void* user, char* data, int size) {
-    const sf::Int64 n = static_cast<sf::InputStream*>(user)->read(data, size);
-    return n > 0 ? static_cast<int>(n) : 0;
-}
-void streamSkip(void* user, int n) {
-    auto* stream = static_cast<sf::InputStream*>(user);
-    stream->seek(stream->tell() + n);
-}
-int streamEof(void* user) {
-    auto* stream = static_cast<sf::InputStream*>(user);
-    return stream->tell() >= stream->getSize();
-}
-
-} // namespace
-
 bool ImageHeaderAllowed(sf::InputStream& stream, const std::wstring& path) {
     if (stream.seek(0) != 0)
         return true;
-    const stbi_io_callbacks callbacks{streamRead, streamSkip, streamEof};
     int width = 0, height = 0, channels = 0;
-    const bool known = stbi_info_from_callbacks(&callbacks, &stream, &width, &height, &channels) != 0;
+    const bool known =
+        stbi_info_from_callbacks(&stbstream::kCallbacks, &stream, &width, &height, &channels) != 0;
     stream.seek(0);
     return !known || ImageSizeAllowed(static_cast<std::uint64_t>(std::max(width, 0)),
                                       static_cast<std::uint64_t>(std::max(height, 0)), path);

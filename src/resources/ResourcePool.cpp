@@ -6,6 +6,7 @@
 #include "base/Utf.hpp"
 #include "registry/Services.hpp"
 #include "resources/FailedFiles.hpp"
+#include "resources/ImageDecode.hpp"
 #include "resources/Limits.hpp"
 
 #include <SFML/OpenGL.hpp>
@@ -19,16 +20,41 @@ namespace crv {
 
 namespace {
 
+// A PNG picture goes straight from the decoder's buffer into the texture.
+bool uploadPng(Texture& r, bool decoded, const DecodedImage& image, const std::string& why,
+               const std::wstring& path) {
+    if (!decoded) {
+        OutputDebugStringN(L"ERROR. (ResourcePool) %s: the image cannot be decoded: %s \n", path.c_str(),
+                           toWide(why).c_str());
+        return false;
+    }
+    return UploadImage(r.texture, image);
+}
+
 // An image's size is read from its header before it is decoded: a small file may declare a huge one.
 bool loadFromFile(Texture& r, const std::string& path) {
-    return ImageFileAllowed(path, toWide(path)) && r.texture.loadFromFile(path, sf::IntRect());
+    const std::wstring wide = toWide(path);
+    if (!ImageFileAllowed(path, wide))
+        return false;
+    if (!IsPngFile(path))
+        return r.texture.loadFromFile(path, sf::IntRect());
+    DecodedImage image;
+    std::string why;
+    const bool decoded = DecodePngFile(path, image, why);
+    return uploadPng(r, decoded, image, why, wide);
 }
 bool loadFromFile(Font& r, const std::string& path) {
     return r.font.loadFromFile(path);
 }
 bool loadFromStream(Texture& r) {
-    return ImageHeaderAllowed(*r.stream, r.stream->path()) &&
-           r.texture.loadFromStream(*r.stream, sf::IntRect());
+    if (!ImageHeaderAllowed(*r.stream, r.stream->path()))
+        return false;
+    if (!IsPngStream(*r.stream))
+        return r.texture.loadFromStream(*r.stream, sf::IntRect());
+    DecodedImage image;
+    std::string why;
+    const bool decoded = DecodePngStream(*r.stream, image, why);
+    return uploadPng(r, decoded, image, why, r.stream->path());
 }
 bool loadFromStream(Font& r) {
     return r.font.loadFromStream(*r.stream);
