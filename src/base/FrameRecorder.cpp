@@ -117,7 +117,8 @@ class StraightMap {
 public:
     StraightMap(const sf::Transform& view, const sf::Transform& transform, const sf::IntRect& viewport)
         : m_viewport(viewport) {
-        const float* m = (view * transform).getMatrix();
+        const sf::Transform combined = view * transform;
+        const float* m = combined.getMatrix();
         m_straight = m[1] == 0.f && m[4] == 0.f;
         m_sx = m[0];
         m_sy = m[5];
