@@ -32,16 +32,26 @@ ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
 }
 
 ViewWidget::~ViewWidget() {
+    stop();
+}
+
+bool ViewWidget::stop(int boundMs) {
     m_stopping = true;
-    if (m_process) {
-        // Waiting below still reads the process's output: nothing of it may reach a slot, whose
-        // owner (the editor's window) may be half destroyed already.
-        m_process->disconnect(this);
+    if (!m_process)
+        return true;
+    // Waiting below still reads the process's output: nothing of it may reach a slot, whose owner
+    // (the editor's window) may be half destroyed already.
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        // A view whose input ends closes the engine and exits.
         m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(3000))
+        if (!m_process->waitForFinished(boundMs)) {
             m_process->kill();
-        m_process->waitForFinished(1000);
+            m_process->waitForFinished(1000);
+            return false;
+        }
     }
+    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
 }
 
 void ViewWidget::start(const QString& novelFolder, QSize resolution) {

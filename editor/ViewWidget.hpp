@@ -22,6 +22,9 @@ public:
 
     /** Starts the view process on the novel folder at the scene resolution. */
     void start(const QString& novelFolder, QSize resolution);
+    /** Ends the view process for good (it is not started again) and waits up to boundMs for it;
+        true when it exited by itself with status 0. */
+    bool stop(int boundMs = 3000);
     /** Hands the whole script (one entry per line) and the cursor line over. Returns the message's
         number (framePresented reports it once it is on screen). */
     long sendText(const QString& file, int line, std::vector<std::string> lines);

@@ -70,6 +70,10 @@ protected:
         if (window) {
             for (auto* script : window->findChildren<ScriptEdit*>())
                 script->document()->setModified(false);
+            // The engine runs in the view process: a fault the sanitizers find there (a leak at its
+            // exit, a bad access that aborts it) shows only as that process dying or exiting badly.
+            EXPECT_EQ(viewCrashes, viewKills) << "the view process died without being killed";
+            EXPECT_TRUE(window->view()->stop(30000)) << "the view process did not exit cleanly";
             window.reset();
         }
     }
@@ -95,6 +99,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QObject::connect(window->view(), &crv::edit::ViewWidget::framePresented, [this](long) { ++frames; });
+        QObject::connect(window->view(), &crv::edit::ViewWidget::crashed, [this] { ++viewCrashes; });
         window->start("main.txt", line);
         ASSERT_TRUE(waitUntil([&] { return frames > 0 && window->view()->engineWindow(); }));
         input.target(window->view()->engineWindow());
@@ -190,6 +195,8 @@ protected:
     std::unique_ptr<MainWindow> window;
     crvtest::XInput input;
     int frames = 0;
+    int viewCrashes = 0;
+    int viewKills = 0; // view processes a test killed itself
     QString asked;
 };
 
@@ -306,6 +313,7 @@ TEST_F(Editor, TheViewKeepsTheEditorsScriptThroughEveryKindOfEdit) {
 
     // A view started afresh gets the script whole.
     const qint64 first = view->processId();
+    ++viewKills;
     ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return view->engineWindow() != 0 && view->processId() != first; }));
     ASSERT_TRUE(waitUntil([&] { return presented >= view->lastScript(); }));
@@ -436,6 +444,7 @@ TEST_F(Editor, AKilledViewLeavesTheTextIntactAndComesBack) {
                      [&](const QString& text) { report = text; });
     const qint64 first = window->view()->processId();
     ASSERT_GT(first, 0);
+    ++viewKills;
     ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return !report.isEmpty(); }));
     EXPECT_TRUE(window->log()->toPlainText().contains(report));
