@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace crv {
 
@@ -23,6 +24,9 @@ namespace {
 struct TextureCacheId {
     using type = sf::Uint64 sf::Texture::*;
 };
+struct TextureActualSize {
+    using type = sf::Vector2u sf::Texture::*;
+};
 struct TextVertices {
     using type = sf::VertexArray sf::Text::*;
 };
@@ -30,12 +34,14 @@ struct TextOutlineVertices {
     using type = sf::VertexArray sf::Text::*;
 };
 TextureCacheId::type privateMember(TextureCacheId);
+TextureActualSize::type privateMember(TextureActualSize);
 TextVertices::type privateMember(TextVertices);
 TextOutlineVertices::type privateMember(TextOutlineVertices);
 template <typename Tag, typename Tag::type Member> struct ReadPrivate {
     friend typename Tag::type privateMember(Tag) { return Member; }
 };
 template struct ReadPrivate<TextureCacheId, &sf::Texture::m_cacheId>;
+template struct ReadPrivate<TextureActualSize, &sf::Texture::m_actualSize>;
 template struct ReadPrivate<TextVertices, &sf::Text::m_vertices>;
 template struct ReadPrivate<TextOutlineVertices, &sf::Text::m_outlineVertices>;
 
@@ -105,6 +111,43 @@ private:
     std::uint64_t m_state = 0x2545f4914f6cdd1dull;
 };
 
+/** Maps local rectangles to window pixels through a view and transform that neither rotate nor
+    shear (then a rectangle's two corners are enough); unrounded. */
+class StraightMap {
+public:
+    StraightMap(const sf::Transform& view, const sf::Transform& transform, const sf::IntRect& viewport)
+        : m_viewport(viewport) {
+        const sf::Transform combined = view * transform;
+        const float* m = combined.getMatrix();
+        m_straight = m[1] == 0.f && m[4] == 0.f;
+        m_sx = m[0];
+        m_sy = m[5];
+        m_tx = m[12];
+        m_ty = m[13];
+    }
+    /** False when the mapping rotates or shears, or cannot map the rectangle. */
+    bool map(const sf::FloatRect& local, sf::FloatRect& pixels) const {
+        if (!m_straight)
+            return false;
+        const float vw = static_cast<float>(m_viewport.width) / 2.f;
+        const float vh = static_cast<float>(m_viewport.height) / 2.f;
+        const float left = static_cast<float>(m_viewport.left), top = static_cast<float>(m_viewport.top);
+        const float x0 = (m_sx * local.left + m_tx + 1.f) * vw + left;
+        const float x1 = (m_sx * (local.left + local.width) + m_tx + 1.f) * vw + left;
+        const float y0 = (1.f - (m_sy * local.top + m_ty)) * vh + top;
+        const float y1 = (1.f - (m_sy * (local.top + local.height) + m_ty)) * vh + top;
+        if (!std::isfinite(x0 + x1 + y0 + y1))
+            return false;
+        pixels = {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+        return true;
+    }
+
+private:
+    sf::IntRect m_viewport;
+    bool m_straight = false;
+    float m_sx = 0.f, m_sy = 0.f, m_tx = 0.f, m_ty = 0.f;
+};
+
 enum CallKind : std::uint64_t {
     KIND_CLEAR = 1,
     KIND_SPRITE,
@@ -123,6 +166,28 @@ sf::RenderStates withTransform(sf::RenderStates states, const sf::Transform& own
 
 std::uint64_t TextureIdentity(const sf::Texture* texture) {
     return texture ? texture->*privateMember(TextureCacheId{}) : 0;
+}
+
+namespace {
+
+// The pixel numbers of textures known to be opaque everywhere (numbers are never reused, and an
+// update gives a texture a new one, so an entry can only go stale, never lie).
+std::unordered_set<std::uint64_t>& opaqueTextures() {
+    static std::unordered_set<std::uint64_t> numbers;
+    return numbers;
+}
+
+} // namespace
+
+void MarkTextureOpaque(const sf::Texture& texture) {
+    // A texture the driver had to make larger than the picture (no sizes other than powers of two)
+    // has undefined pixels beside it, which filtering at the picture's edges may read.
+    if (texture.*privateMember(TextureActualSize{}) == texture.getSize())
+        opaqueTextures().insert(TextureIdentity(&texture));
+}
+
+bool TextureOpaque(const sf::Texture* texture) {
+    return texture && opaqueTextures().count(TextureIdentity(texture)) > 0;
 }
 
 FrameRecorder::Call* FrameRecorder::next(std::uint64_t hash) {
@@ -368,9 +433,12 @@ void FrameRecorder::replay(sf::RenderTarget& target, const sf::IntRect& clip) co
               clip.height);
     for (std::size_t i = 0; i < m_count; ++i) {
         const Call& call = m_calls[i];
-        if (std::holds_alternative<Clear>(call.what))
-            drawCall(target, call);
-        else if (!call.bounds.intersects(clip))
+        if (std::holds_alternative<Clear>(call.what)) {
+            // The driver draws a clipped clear as a quad of its own: not needed where an opaque
+            // picture is the first thing drawn over the whole part.
+            if (!hiddenInClip(i, clip))
+                drawCall(target, call);
+        } else if (!call.bounds.intersects(clip))
             continue;
         else if (const auto* text = std::get_if<TextCall>(&call.what))
             drawTextIn(target, *text, clip);
@@ -378,6 +446,33 @@ void FrameRecorder::replay(sf::RenderTarget& target, const sf::IntRect& clip) co
             drawCall(target, call);
     }
     glDisable(GL_SCISSOR_TEST);
+}
+
+bool FrameRecorder::hiddenInClip(std::size_t clear, const sf::IntRect& clip) const {
+    for (std::size_t i = clear + 1; i < m_count; ++i) {
+        const Call& call = m_calls[i];
+        if (std::holds_alternative<Clear>(call.what))
+            return false;
+        if (!call.bounds.intersects(clip))
+            continue;
+        // The first call drawn into the part must replace every pixel of it whatever was below: an
+        // opaque texture, not tinted transparent, blended over (or copied), no shader, and its
+        // picture's pixel centres covering the part.
+        const auto* held = std::get_if<SpriteCall>(&call.what);
+        if (!held || held->states.shader || held->sprite.getColor().a != 255 ||
+            !TextureOpaque(held->sprite.getTexture()) ||
+            !(held->states.blendMode == sf::BlendAlpha || held->states.blendMode == sf::BlendNone))
+            return false;
+        sf::FloatRect covered;
+        const StraightMap map(m_viewTransform, held->states.transform * held->sprite.getTransform(),
+                              m_viewport);
+        if (!map.map(held->sprite.getLocalBounds(), covered))
+            return false;
+        return covered.left <= static_cast<float>(clip.left) && covered.top <= static_cast<float>(clip.top) &&
+               covered.left + covered.width >= static_cast<float>(clip.left + clip.width) &&
+               covered.top + covered.height >= static_cast<float>(clip.top + clip.height);
+    }
+    return false;
 }
 
 void FrameRecorder::drawTextIn(sf::RenderTarget& target, const TextCall& call,
@@ -410,34 +505,17 @@ void FrameRecorder::drawQuadsIn(sf::RenderTarget& target, const sf::VertexArray&
     // differently from the driver, and a run of quads never has fewer than six. Taking a quad that
     // stops short of the clip draws nothing more; each must only be found when it reaches in.
     const sf::Vertex* first = &vertices[0];
-    const sf::Transform toView = m_viewTransform * states.transform;
-    const float* m = toView.getMatrix();
-    // Without rotation or shear, a quad's bounds map to pixels through their two corners.
-    const bool straight = m[1] == 0.f && m[4] == 0.f;
-    const float vw = static_cast<float>(m_viewport.width) / 2.f,
-                vh = static_cast<float>(m_viewport.height) / 2.f;
-    const float vl = static_cast<float>(m_viewport.left), vt = static_cast<float>(m_viewport.top);
+    const StraightMap map(m_viewTransform, states.transform, m_viewport);
     constexpr float kMargin = 2.f;
-    const float left = static_cast<float>(clip.left) - kMargin, top = static_cast<float>(clip.top) - kMargin;
-    const float right = static_cast<float>(clip.left + clip.width) + kMargin;
-    const float bottom = static_cast<float>(clip.top + clip.height) + kMargin;
+    const sf::FloatRect near(static_cast<float>(clip.left) - kMargin, static_cast<float>(clip.top) - kMargin,
+                             static_cast<float>(clip.width) + 2 * kMargin,
+                             static_cast<float>(clip.height) + 2 * kMargin);
     m_clipped.clear();
     for (std::size_t i = 0; i < count; i += kQuad) {
         const sf::FloatRect local = quadBounds(first + i);
-        bool reaches = false;
-        if (straight) {
-            const float x0 = (m[0] * local.left + m[12] + 1.f) * vw + vl;
-            const float x1 = (m[0] * (local.left + local.width) + m[12] + 1.f) * vw + vl;
-            const float y0 = (1.f - (m[5] * local.top + m[13])) * vh + vt;
-            const float y1 = (1.f - (m[5] * (local.top + local.height) + m[13])) * vh + vt;
-            reaches = std::max(x0, x1) > left && std::min(x0, x1) < right && std::max(y0, y1) > top &&
-                      std::min(y0, y1) < bottom;
-            // A point the view cannot map (NaN, infinite) is left to the general test.
-            if (!std::isfinite(x0 + x1 + y0 + y1))
-                reaches = toPixels(local, states.transform).intersects(clip);
-        } else {
-            reaches = toPixels(local, states.transform).intersects(clip);
-        }
+        sf::FloatRect pixels;
+        const bool reaches = map.map(local, pixels) ? pixels.intersects(near)
+                                                    : toPixels(local, states.transform).intersects(clip);
         if (reaches)
             m_clipped.insert(m_clipped.end(), first + i, first + i + kQuad);
     }

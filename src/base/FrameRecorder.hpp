@@ -32,6 +32,12 @@ namespace crv {
     equal. 0 for no texture. */
 std::uint64_t TextureIdentity(const sf::Texture* texture);
 
+/** Every pixel of texture, as it is now, is opaque (a picture loaded without transparency): a
+    sprite of it drawn over a part redrawn alone hides what was cleared below it. */
+void MarkTextureOpaque(const sf::Texture& texture);
+/** Whether texture was marked opaque and its pixels have not changed since. */
+bool TextureOpaque(const sf::Texture* texture);
+
 class FrameRecorder {
 public:
     /** Starts a frame drawn on target: its size and view belong to what the frame shows. */
@@ -142,6 +148,8 @@ private:
     void addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
                        std::vector<sf::IntRect>& rects) const;
     void drawCall(sf::RenderTarget& target, const Call& call) const;
+    /** Whether the clear at index clear is hidden inside clip by the first call drawn there. */
+    bool hiddenInClip(std::size_t clear, const sf::IntRect& clip) const;
     /** Draws a recorded text's letters that reach into clip, as the text itself would draw them. */
     void drawTextIn(sf::RenderTarget& target, const TextCall& call, const sf::IntRect& clip) const;
     /** Draws the quads of vertices that reach into clip. */

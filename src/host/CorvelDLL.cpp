@@ -16,6 +16,7 @@
 #include "registry/Services.hpp"
 #include "resources/Config.hpp"
 #include "resources/ImageFile.hpp"
+#include "resources/ImagePrefetch.hpp"
 #include "resources/ResourcePool.hpp"
 #include "scene/Entity.hpp"
 #include "script/Parser.hpp"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 using namespace crv;
 
@@ -129,6 +131,11 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                                     toWide(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "").c_str());
             return 0;
         }
+        // The first screen's pictures decode while the window and its graphics context are made;
+        // the novel's first read pass (InitNovelSettings, below) takes them.
+        std::optional<ImagePrefetch> prefetch;
+        if (g_application)
+            prefetch.emplace(FirstScreenImages(hostString(scriptText), crv::SysVars{}.images.dir));
         if (g_application) {
             if (width <= 0 || height <= 0 || windowMode > 2) {
                 notice(L"\nERROR creating render window!");

@@ -1,5 +1,6 @@
 #include "resources/ImageDecode.hpp"
 
+#include "base/FrameRecorder.hpp"
 #include "resources/StbStream.hpp"
 
 #include <array>
@@ -73,6 +74,15 @@ bool UploadImage(sf::Texture& texture, const DecodedImage& image) {
     if (!image.pixels || !texture.create(image.width, image.height))
         return false;
     texture.update(image.pixels.get());
+    // A picture without a transparent pixel (most backgrounds) hides whatever is drawn below it, which
+    // the frame recorder uses to leave out clears.
+    const unsigned char* pixels = image.pixels.get();
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    std::size_t i = 0;
+    while (i < count && pixels[i * 4 + 3] == 255)
+        ++i;
+    if (i == count)
+        MarkTextureOpaque(texture);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "registry/Services.hpp"
 #include "resources/FailedFiles.hpp"
 #include "resources/ImageDecode.hpp"
+#include "resources/ImagePrefetch.hpp"
 #include "resources/Limits.hpp"
 
 #include <SFML/OpenGL.hpp>
@@ -40,7 +41,7 @@ bool loadFromFile(Texture& r, const std::string& path) {
         return r.texture.loadFromFile(path, sf::IntRect());
     DecodedImage image;
     std::string why;
-    const bool decoded = DecodePngFile(path, image, why);
+    const bool decoded = ImagePrefetch::Take(path, image) || DecodePngFile(path, image, why);
     return uploadPng(r, decoded, image, why, wide);
 }
 bool loadFromFile(Font& r, const std::string& path) {

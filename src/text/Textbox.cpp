@@ -234,6 +234,10 @@ void NTextbox::drawWithShadow(sTextbox& state, sTextbox& copy, int limit) {
         return;
     }
     const sf::Color shadow = withAlpha(state.shadowColour, state.getFillColor().a);
+    // The shadow is the text's letters in another colour: laid out once, copied, and recoloured in
+    // place (the look taken after the copy is equal, so it lays nothing out again).
+    copy.getLocalBounds();
+    static_cast<sf::Text&>(m_shadowCopy) = copy;
     m_shadowCopy.takeLook(copy, copy.getString());
     m_shadowCopy.setFillColor(shadow);
     for (const sf::Vector2f& offset : kOutline) {

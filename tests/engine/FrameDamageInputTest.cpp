@@ -139,6 +139,14 @@ TEST(FrameDamage, FramesPresentedInPartsShowWhatAWholeRedrawShows) {
          },
          false},
         {"a move", [](EngineSession&) { sprite(L"a")->getCurrentSprite()->setPosition(150.f, 40.f); }, false},
+        {"a picture moving where no background is", // the part's clear is not hidden there
+         [](EngineSession&) {
+             sprite(L"sys_BG")->getCurrentSprite()->setPosition(160.f, 0.f);
+             const std::uint64_t shown = presented();
+             ASSERT_TRUE(crvtest::pumpUntil([] { step(); }, [&] { return presented() > shown; }, 100));
+             sprite(L"a")->getCurrentSprite()->setPosition(43.f, 30.f);
+         },
+         false},
         {"a fade",
          [](EngineSession&) { sprite(L"a")->getCurrentSprite()->setColor(sf::Color(255, 255, 255, 120)); },
          true},
@@ -181,6 +189,10 @@ TEST(FrameDamage, FramesPresentedInPartsShowWhatAWholeRedrawShows) {
             writeImages(engine);
             crv::pinSteadyClock(crv::SteadyClock::now());
             engine.mainParser().ReadScript(-1);
+            // The background and the picture have no transparent pixel: where one of them is drawn
+            // first over a part, the part's clear is left out.
+            for (const wchar_t* name : {L"sys_BG", L"a"})
+                crv::MarkTextureOpaque(*sprite(name)->getCurrentSprite()->getTexture());
             for (int i = 0; i < 4; ++i)
                 step(); // a few letters have flowed in
             input.target(windowId());

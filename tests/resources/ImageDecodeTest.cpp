@@ -1,8 +1,10 @@
 // Pictures reach their textures with the same pixels whichever decoder reads them: PNG files of every
-// colour type, depth and interlacing, loose and archived, against SFML's own loader.
+// colour type, depth and interlacing, loose and archived, against SFML's own loader; those without a
+// transparent pixel are known to be opaque.
 
 #include "resources/NovelFolder.hpp"
 
+#include "base/FrameRecorder.hpp"
 #include "base/Utf.hpp"
 #include "resources/ResourcePool.hpp"
 
@@ -176,6 +178,13 @@ TEST(ImageDecode, EveryPngKindLooseOrArchivedHasTheDecodedPixelsOfTheGraphicsLib
                 << prefix << kind.name;
             EXPECT_EQ(texture->stream != nullptr, prefix == std::string("zip_")) << kind.name;
             pngkinds::expectSamePixels(texture->texture, expected, prefix + kind.name);
+            // Marked opaque exactly when no pixel lets anything below show (the frame recorder then
+            // leaves out what the picture hides).
+            bool opaque = true;
+            for (unsigned y = 0; y < expected.getSize().y; ++y)
+                for (unsigned x = 0; x < expected.getSize().x; ++x)
+                    opaque = opaque && expected.getPixel(x, y).a == 255;
+            EXPECT_EQ(crv::TextureOpaque(&texture->texture), opaque) << prefix << kind.name;
         }
     }
 }
