@@ -238,8 +238,9 @@ CRV_API int crvGetTextFlow(int* milliseconds);
     maxMilliseconds at the latest. A step is due at once while the engine reads on (skip mode, queued
     work); at the next paced frame while something on screen moves or the last step changed
     something; at the next letter while a text flows and nothing else moves (within 50 ms); within
-    15 ms otherwise (timers, waits, auto mode, the wait icon's blink). Call it on the thread that
-    calls UpdateRenderWindow, between two calls:
+    15 ms otherwise while playing (timers, waits, auto mode, the wait icon's blink), within 250 ms
+    while editing (a still scene changes only through the host's calls and the window's events).
+    Call it on the thread that calls UpdateRenderWindow, between two calls:
         while (!getGameOver()) { UpdateRenderWindow(); crvWaitForUpdate(1000); }
     Returns 1 when woken by the X server, 0 when the time ran out, -1 without a render window (it
     then returns at once). */

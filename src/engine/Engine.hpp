@@ -28,15 +28,19 @@ long long PacedFrameCount();
     handed over a line waits for that frame, and one frame interval is most of its budget. */
 void PresentAtOnce();
 
-/** How often a step is due while nothing on screen moves: timers, waits, auto mode and the wait
-    icon's blink are seen within this many milliseconds. */
+/** How often a step is due while playing and nothing on screen moves: timers, waits, auto mode and
+    the wait icon's blink are seen within this many milliseconds. */
 inline constexpr int kStillStepMs = 15;
+/** The same while editing: none of those run, and a still scene changes only through the host or
+    the window (which wake the host's wait). The step that remains restarts a piece of music that
+    ended while the editor lets music play. */
+inline constexpr int kStillEditStepMs = 250;
 /** The longest a flowing text alone lets the host sleep, however slowly its letters come. */
 inline constexpr int kLongestFlowStepMs = 50;
 /** Milliseconds until the next step has something to do, at most maxMilliseconds: 0 while reading
     on (skip mode, queued work, a render mode); the next paced frame while something moves or the
     last step changed something; the next letter while a text flows and nothing else moves;
-    kStillStepMs otherwise. A timer due sooner shortens it. */
+    kStillStepMs otherwise (kStillEditStepMs while editing). A timer due sooner shortens it. */
 int UpdateDelay(int maxMilliseconds);
 
 // The window (Window.cpp).

@@ -496,7 +496,7 @@ int UpdateDelay(int maxMilliseconds) {
     if (Services::jobs.size() > 0 || skippingLines() || vars->renderMode != 0 || loop().frameAtOnce)
         return 0;
     const long long frame = untilNextFrame();
-    long long delay = kStillStepMs;
+    long long delay = seam::playing() ? kStillStepMs : kStillEditStepMs;
     if (loop().changed || somethingMoves())
         delay = frame;
     else if (const long long letter = untilNextLetter(); letter >= 0)

@@ -306,6 +306,9 @@ TEST(FrameLoop, TheDelayUntilTheNextStepFollowsWhatTheSceneDoes) {
         step(20); // the flow ends; the line waits for the reader
     step(0);
     EXPECT_EQ(crv::UpdateDelay(1000), crv::kStillStepMs) << "nothing moves";
+    engine.vars().gameMode = false;
+    EXPECT_EQ(crv::UpdateDelay(1000), crv::kStillEditStepMs) << "nothing moves, and nothing plays by itself";
+    engine.vars().gameMode = true;
 
     engine.vars().gameOver = true;
     EXPECT_EQ(crv::UpdateDelay(1000), 0) << "an ended novel is the host's to close at once";

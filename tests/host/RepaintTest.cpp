@@ -103,7 +103,7 @@ TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposed) {
         engine.crvWaitForUpdate(5);
     }
     engine.UpdateRenderWindow();
-    EXPECT_EQ(engine.crvWaitForUpdate(600000), 0) << "a still view is stepped again within 15 ms";
+    EXPECT_EQ(engine.crvWaitForUpdate(600000), 0) << "a still view is stepped again, if rarely";
 
     const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
