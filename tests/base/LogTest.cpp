@@ -4,10 +4,9 @@
 
 #include "support/EngineSession.hpp"
 #include "support/OwnProcess.hpp"
+#include "support/ParentWindow.hpp"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <string>
 #include <sys/wait.h>
@@ -65,17 +64,14 @@ TEST(Log, AnXErrorCaughtAfterTheNovelIsGoneIsLoggedWithItsNumbers) {
     // As at shutdown: no novel state any more, so nothing formats a queued format later.
     crvtest::ScratchDir dir;
     crv::EndLogSession();
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(crvtest::XDisplayReachable());
     {
         crv::XErrorTrap trap;
-        XMapWindow(display, 0x1fffffff); // no such window
-        XSync(display, False);
+        crvtest::resizeWindow(0x1fffffff, 10, 10); // no such window
     }
-    XCloseDisplay(display);
     crv::FlushLog();
     const std::string log = dir.read("debug.txt");
-    EXPECT_NE(log.find("WARNING. (XErrorTrap) X error 3 on request 8 (ignored) \n"), std::string::npos)
+    EXPECT_NE(log.find("WARNING. (XErrorTrap) X error 3 on request 12 (ignored) \n"), std::string::npos)
         << log;
 }
 
