@@ -477,10 +477,15 @@ long long untilNextLetter() {
     long long next = -1;
     for (const auto& [layer, list] : Services::Entities()->entityLayers)
         for (const auto& entity : list)
-            if (entity->getType() == NTYPE_TEXTBOX && !entity->isHidden())
-                if (const long long ms = static_cast<const NTextbox&>(*entity).millisecondsToNextLetter();
-                    ms >= 0)
+            if (entity->getType() == NTYPE_TEXTBOX && !entity->isHidden()) {
+                auto& box = static_cast<NTextbox&>(*entity);
+                // A box not shown (the backlog's, until it opens) draws no letters: text pushed
+                // into it would otherwise ask for a step every frame for as long as it stays shut.
+                if (!box.getCurrentTextState().visible)
+                    continue;
+                if (const long long ms = box.millisecondsToNextLetter(); ms >= 0)
                     next = next < 0 ? ms : std::min(next, ms);
+            }
     return next;
 }
 

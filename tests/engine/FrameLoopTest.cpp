@@ -309,6 +309,13 @@ TEST(FrameLoop, TheDelayUntilTheNextStepFollowsWhatTheSceneDoes) {
     engine.vars().gameMode = false;
     EXPECT_EQ(crv::UpdateDelay(1000), crv::kStillEditStepMs) << "nothing moves, and nothing plays by itself";
     engine.vars().gameMode = true;
+    auto* shut = dynamic_cast<crv::NTextbox*>(crv::getEntityWithName(L"msg", false).get());
+    ASSERT_NE(shut, nullptr);
+    shut->setVisible(false);
+    shut->pushNewText(L"text for a box that is not shown", 5, true);
+    EXPECT_EQ(crv::UpdateDelay(1000), crv::kStillStepMs) << "a box not shown flows no letters";
+    shut->setVisible(true);
+    EXPECT_LT(crv::UpdateDelay(1000), crv::kStillStepMs) << "shown, its letters come with the frames";
 
     engine.vars().gameOver = true;
     EXPECT_EQ(crv::UpdateDelay(1000), 0) << "an ended novel is the host's to close at once";
