@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <initializer_list>
+#include <atomic>
 #include <cstring>
 
 namespace crv {
@@ -14,8 +15,15 @@ namespace crv {
 namespace {
 
 // Everything the handler needs is prepared up front: in the handler only async-signal-safe calls.
-char g_crashPath[PATH_MAX + 16] = "crash.txt";
-char g_logPath[PATH_MAX + 16] = "debug.txt";
+// The report goes to the current directory of the latest install call: a host that opens a novel in
+// another folder (and may remove the first) gets its report where it now works. Two sets of paths,
+// so the handler never reads one half-written; it reads the set last published.
+struct ReportPaths {
+    char crash[PATH_MAX + 16] = "crash.txt";
+    char log[PATH_MAX + 16] = "debug.txt";
+};
+ReportPaths g_paths[2];
+std::atomic<int> g_published{0};
 bool g_installed = false;
 // The handler runs on a stack of its own: a stack overflow leaves no room on the thread's stack.
 alignas(16) char g_signalStack[64 * 1024];
@@ -27,8 +35,9 @@ void writeText(int fd, const char* text) {
 void onFatalSignal(int signal) {
     // A new file: a link or a second name at crash.txt (a novel's, pointing at a file of the reader's)
     // is removed, never written through.
-    ::unlink(g_crashPath);
-    const int fd = ::open(g_crashPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const ReportPaths& paths = g_paths[g_published.load()];
+    ::unlink(paths.crash);
+    const int fd = ::open(paths.crash, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         writeText(fd, "Corvel has encountered an error\n");
         writeText(fd, "signal: ");
@@ -52,7 +61,7 @@ void onFatalSignal(int signal) {
         }
         writeText(fd, name);
         writeText(fd, "\nlog: ");
-        writeText(fd, g_logPath);
+        writeText(fd, paths.log);
         writeText(fd, "\nbacktrace:\n");
         void* frames[64];
         const int count = backtrace(frames, 64);
@@ -66,16 +75,18 @@ void onFatalSignal(int signal) {
 } // namespace
 
 bool InstallCrashHandler() {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) {
+        ReportPaths& next = g_paths[1 - g_published.load()];
+        std::strcpy(next.crash, cwd);
+        std::strcat(next.crash, "/crash.txt");
+        std::strcpy(next.log, cwd);
+        std::strcat(next.log, "/debug.txt");
+        g_published.store(1 - g_published.load());
+    }
     if (g_installed)
         return false;
     g_installed = true;
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) {
-        std::strcpy(g_crashPath, cwd);
-        std::strcat(g_crashPath, "/crash.txt");
-        std::strcpy(g_logPath, cwd);
-        std::strcat(g_logPath, "/debug.txt");
-    }
     // backtrace loads libgcc on first use, which is not safe inside a handler: warm it up now.
     void* warm[1];
     backtrace(warm, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,33 @@ TEST(CrashHandler, WritesCrashTxtAndStillEndsWithTheSignal) {
     EXPECT_NE(report.find("SIGSEGV"), std::string::npos);
     EXPECT_NE(report.find((dir.path() / "debug.txt").string()), std::string::npos);
     EXPECT_NE(report.find("backtrace:"), std::string::npos);
+}
+
+// A host that opened a novel in one folder and then works in another (the first may be gone) gets
+// the report where it works now.
+TEST(CrashHandler, TheReportGoesToTheDirectoryOfTheLatestCall) {
+    crvtest::ScratchDir dir;
+    const std::filesystem::path first = dir.path() / "first", second = dir.path() / "second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::filesystem::current_path(first);
+        crv::InstallCrashHandler();
+        std::filesystem::current_path(second);
+        std::filesystem::remove(first);
+        if (crv::InstallCrashHandler())
+            _exit(3); // already installed
+        std::raise(SIGSEGV);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    const std::string report = dir.read("second/crash.txt");
+    EXPECT_EQ(report.rfind("Corvel has encountered an error\n", 0), 0u) << report;
+    EXPECT_NE(report.find((second / "debug.txt").string()), std::string::npos) << report;
 }
 
 // A novel may hold crash.txt as a link to a file of the reader's: the report replaces the link and
