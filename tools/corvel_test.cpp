@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <chrono>
 #include <climits>
@@ -585,7 +586,15 @@ int testMain(int argc, char** argv) {
     // The replay plays a private copy: a fresh SaveData/ every run (slots a previous run saved do not
     // change this one), and the log, settings and saves it writes stay out of the novel's folder.
     namespace fs = std::filesystem;
-    const fs::path scratchDir = fs::temp_directory_path() / ("corvel-test-" + std::to_string(getpid()));
+    // A folder of its own, made new: a name from the process number can be left over from a run that
+    // was killed (and meet a later process with the same number), or be made beforehand by someone else.
+    std::string pattern = (fs::temp_directory_path() / "corvel-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "corvel test: cannot make a scratch folder in %s: %s\n",
+                     fs::temp_directory_path().c_str(), std::strerror(errno));
+        return 1;
+    }
+    const fs::path scratchDir = pattern;
     struct RemoveDir {
         fs::path path;
         ~RemoveDir() {
@@ -627,8 +636,9 @@ int testMain(int argc, char** argv) {
         ~Closer() {
             DestroyRenderWindow();
             std::error_code ec;
-            const fs::path log =
-                fs::temp_directory_path() / ("corvel-test-" + std::to_string(getpid()) + ".log");
+            // Named after the scratch folder, whose name nobody could know beforehand: no link can
+            // be waiting there.
+            const fs::path log = copy.parent_path().string() + ".log";
             if (!passed && fs::exists(copy / "debug.txt", ec) &&
                 fs::copy_file(copy / "debug.txt", log, fs::copy_options::overwrite_existing, ec))
                 std::fprintf(stderr, "corvel test: the engine's log of this run is %s\n", log.c_str());
