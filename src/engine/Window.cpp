@@ -245,11 +245,13 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
                            static_cast<int>(width), static_cast<int>(height));
         return;
     }
-    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
     const sf::String sfTitle(title);
     // An existing window is re-created in place: textures live in the shared context and survive.
     if (!window)
         window = std::make_unique<sf::RenderWindow>();
+    // Asked once the window holds SFML's display connection: before, SFML would connect to the X
+    // server for this question alone and again for the window.
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     switch (mode) {

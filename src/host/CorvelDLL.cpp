@@ -9,6 +9,7 @@
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
+#include "engine/DriverPreload.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
 #include "engine/Window.hpp"
@@ -131,8 +132,10 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                                     toWide(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "").c_str());
             return 0;
         }
-        // The first screen's pictures decode while the window and its graphics context are made;
-        // the novel's first read pass (InitNovelSettings, below) takes them.
+        // The GL driver loads, and the first screen's pictures decode, while the window and its
+        // graphics context are made; the novel's first read pass (InitNovelSettings, below) takes
+        // the pictures.
+        DriverPreload driver;
         std::optional<ImagePrefetch> prefetch;
         if (g_application)
             prefetch.emplace(FirstScreenImages(hostString(scriptText), crv::SysVars{}.images.dir));
