@@ -9,9 +9,11 @@
 
 namespace crv {
 
-bool MesaPreloadWanted(const char* vendorEnv, const char* driversEnv, bool nvidiaLoaded) {
-    const bool otherVendor = vendorEnv && *vendorEnv && std::strcmp(vendorEnv, "mesa") != 0;
-    return !otherVendor && !(driversEnv && *driversEnv) && !nvidiaLoaded;
+bool MesaPreloadWanted(const char* vendorEnv, const char* driversEnv, const char* indirectEnv,
+                       bool nvidiaLoaded) {
+    const auto set = [](const char* value) { return value && *value; };
+    const bool otherVendor = set(vendorEnv) && std::strcmp(vendorEnv, "mesa") != 0;
+    return !otherVendor && !set(driversEnv) && !set(indirectEnv) && !nvidiaLoaded;
 }
 
 std::string MesaDriverPath(const std::string& vendorPath) {
@@ -26,6 +28,7 @@ std::string MesaDriverPath(const std::string& vendorPath) {
 DriverPreload::DriverPreload() {
     // The environment is read here, not on the worker: a host may change it once this returns.
     if (!MesaPreloadWanted(std::getenv("__GLX_VENDOR_LIBRARY_NAME"), std::getenv("LIBGL_DRIVERS_PATH"),
+                           std::getenv("LIBGL_ALWAYS_INDIRECT"),
                            access("/proc/driver/nvidia/version", F_OK) == 0))
         return;
     m_worker = std::thread([this] {

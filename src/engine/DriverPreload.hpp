@@ -10,8 +10,10 @@ namespace crv {
 
 /** Whether Mesa's driver is worth loading ahead: not when another GL vendor is asked for (vendorEnv,
     __GLX_VENDOR_LIBRARY_NAME), the drivers are looked for elsewhere (driversEnv, LIBGL_DRIVERS_PATH),
-    or NVIDIA's kernel driver runs (its own GL library, not Mesa's, serves the display then). */
-bool MesaPreloadWanted(const char* vendorEnv, const char* driversEnv, bool nvidiaLoaded);
+    the X server is to draw (indirectEnv, LIBGL_ALWAYS_INDIRECT: no driver is loaded then), or
+    NVIDIA's kernel driver runs (its own GL library, not Mesa's, serves the display then). */
+bool MesaPreloadWanted(const char* vendorEnv, const char* driversEnv, const char* indirectEnv,
+                       bool nvidiaLoaded);
 
 /** Where Mesa loads its driver from, for its GL vendor library at vendorPath (the drivers sit in
     dri/ beside it); empty for a path without a folder. */

@@ -67,15 +67,17 @@ TEST(DriverPreload, LoadsTheDriverFileTheContextThenUses) {
 }
 
 TEST(DriverPreload, LeavesTheDriverToTheContextWhenAnotherIsAskedFor) {
-    for (const auto& [name, value] :
-         {std::pair{"__GLX_VENDOR_LIBRARY_NAME", "nvidia"}, {"LIBGL_DRIVERS_PATH", "/opt/mesa/dri"}}) {
+    for (const auto& [name, value] : {std::pair{"__GLX_VENDOR_LIBRARY_NAME", "nvidia"},
+                                      {"LIBGL_DRIVERS_PATH", "/opt/mesa/dri"},
+                                      {"LIBGL_ALWAYS_INDIRECT", "1"}}) {
         ScopedEnv env(name, value);
         crv::DriverPreload preload;
         EXPECT_EQ(preload.finish(), "") << name << "=" << value;
     }
-    EXPECT_TRUE(crv::MesaPreloadWanted(nullptr, nullptr, false));
-    EXPECT_TRUE(crv::MesaPreloadWanted("mesa", "", false));
-    EXPECT_FALSE(crv::MesaPreloadWanted(nullptr, nullptr, true)) << "NVIDIA's own GL serves the display";
+    EXPECT_TRUE(crv::MesaPreloadWanted(nullptr, nullptr, nullptr, false));
+    EXPECT_TRUE(crv::MesaPreloadWanted("mesa", "", "", false));
+    EXPECT_FALSE(crv::MesaPreloadWanted(nullptr, nullptr, nullptr, true))
+        << "NVIDIA's own GL serves the display";
     EXPECT_EQ(crv::MesaDriverPath("/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0"),
               "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so");
     EXPECT_EQ(crv::MesaDriverPath("libGLX_mesa.so.0"), "");
