@@ -11,6 +11,13 @@
 
 namespace crv::edit {
 
+QString scriptText(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 namespace {
 
 enum BlockState { Outside = 0, InPassage = 1 };

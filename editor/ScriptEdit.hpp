@@ -85,4 +85,7 @@ private:
     QMap<int, QPair<bool, QString>> m_problems;
 };
 
+/** A script file's text: UTF-8, with a byte-order mark dropped. */
+QString scriptText(const QByteArray& bytes);
+
 } // namespace crv::edit

@@ -27,9 +27,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <atomic>
-#include <optional>
-#include <thread>
 
 namespace {
 
@@ -91,98 +88,6 @@ public:
 private:
     int m_out;
     std::string m_buffer;
-};
-
-/** Wakes the engine's wait when the editor writes or our own X connection has events, so the view
-    sleeps until something happens instead of stepping the engine on a timer. The engine's wait
-    watches only its own X connection, and every engine call stays on the main thread: this thread
-    only polls, and wakes that wait with an event sent to the engine's window (which the engine
-    reads and ignores). */
-class Waker {
-public:
-    Waker(unsigned long engineWindow, int viewConnection) : m_window(engineWindow), m_view(viewConnection) {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display || pipe2(m_control, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_type = XInternAtom(m_display, "CORVEL_VIEW_WAKE", False);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Waker() {
-        if (m_thread.joinable()) {
-            tell('q');
-            m_thread.join();
-        }
-        for (int fd : m_control)
-            if (fd >= 0)
-                close(fd);
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    Waker(const Waker&) = delete;
-    Waker& operator=(const Waker&) = delete;
-
-    /** Whether waking works; without it the caller must not sleep long. */
-    bool ready() const { return m_thread.joinable(); }
-    /** Called before each wait: the next input (or input already there) ends it. */
-    void arm() {
-        if (!m_armed.exchange(true))
-            tell('a');
-    }
-
-private:
-    void tell(char what) {
-        while (write(m_control[1], &what, 1) < 0 && errno == EINTR) {
-        }
-    }
-    /** Reads the control pipe; false once told to stop. */
-    bool drainControl() {
-        char bytes[64];
-        ssize_t n = 0;
-        while ((n = read(m_control[0], bytes, sizeof bytes)) > 0)
-            if (std::memchr(bytes, 'q', static_cast<std::size_t>(n)))
-                return false;
-        return true;
-    }
-    void run() {
-        for (;;) {
-            // Disarmed: wait for the main thread to sleep again.
-            pollfd control{m_control[0], POLLIN, 0};
-            if (poll(&control, 1, -1) < 0 && errno != EINTR)
-                return;
-            if (!drainControl())
-                return;
-            // Armed: the first input wakes the engine's wait once.
-            for (;;) {
-                pollfd fds[3] = {{0, POLLIN, 0}, {m_view, POLLIN, 0}, {m_control[0], POLLIN, 0}};
-                if (poll(fds, 3, -1) < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return;
-                }
-                if ((fds[2].revents & POLLIN) && !drainControl())
-                    return;
-                if ((fds[0].revents | fds[1].revents) != 0)
-                    break;
-            }
-            // Disarmed before the event goes: a wait begun from now on arms again.
-            m_armed = false;
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = m_window;
-            event.xclient.message_type = m_type;
-            event.xclient.format = 32;
-            XSendEvent(m_display, m_window, False, StructureNotifyMask, &event);
-            XFlush(m_display);
-        }
-    }
-
-    unsigned long m_window;
-    int m_view;
-    Display* m_display = nullptr;
-    Atom m_type = 0;
-    int m_control[2] = {-1, -1};
-    std::atomic<bool> m_armed{false};
-    std::thread m_thread;
 };
 
 int g_xErrors = 0;
@@ -294,8 +199,9 @@ int main(int argc, char** argv) {
     view.width = view.sceneWidth;
     view.height = view.sceneHeight;
     channel.send('W', {std::to_string(engine)});
-    std::optional<Waker> waker;
-    waker.emplace(engine, ConnectionNumber(view.display));
+    // The view sleeps in the engine's wait, which also watches the editor's pipe and our own X
+    // connection (the pointer overlay, keys): every engine call stays on this thread.
+    const int watched[2] = {0, ConnectionNumber(view.display)};
 
     long pendingSeq = -1;
     uint64_t presentedBefore = 0;
@@ -334,12 +240,8 @@ int main(int argc, char** argv) {
             // has a step due (input on its window, an animation's next frame, a timer). While a
             // change waits for its frame, steps stay at most a millisecond apart, as the frame's
             // report is what the editor waits on.
-            if (waker->ready()) {
-                waker->arm();
-                crvWaitForUpdate(pendingSeq >= 0 ? 1 : 1000);
-            } else {
+            if (crvWaitForUpdateOrFiles(watched, 2, pendingSeq >= 0 ? 1 : 1000) < 0)
                 channel.receive(pendingSeq >= 0 ? 1 : 5, inbox);
-            }
             if (!channel.receive(0, inbox))
                 break;
         }
@@ -505,7 +407,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    waker.reset();
     DestroyRenderWindow();
     XCloseDisplay(view.display);
     return 0;

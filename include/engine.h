@@ -246,6 +246,18 @@ CRV_API int crvGetTextFlow(int* milliseconds);
     then returns at once). */
 CRV_API int crvWaitForUpdate(int maxMilliseconds);
 
+/** How many of a host's own descriptors crvWaitForUpdateOrFiles watches at most. */
+#define CRV_WAIT_FILES_MAX 8
+
+/** crvWaitForUpdate that also ends when one of the host's own descriptors has something to read (a
+    pipe from another process, a socket, the host's own X connection), so a host that reads those
+    too sleeps in one place, on the thread that calls UpdateRenderWindow. fds holds count
+    descriptors (0 to CRV_WAIT_FILES_MAX; negative ones are skipped). Returns 2 when woken by one
+    of them, 1 by the X server, 0 when the time ran out, -1 without a render window, with more
+    than CRV_WAIT_FILES_MAX descriptors or one that is not open (both logged; it then returns at
+    once). */
+CRV_API int crvWaitForUpdateOrFiles(const int* fds, int count, int maxMilliseconds);
+
 #ifdef __cplusplus
 }
 #endif

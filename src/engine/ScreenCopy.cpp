@@ -75,28 +75,43 @@ void WaitForScreen() {
         XSync(display, False);
 }
 
-bool WaitForConnections(int other, int milliseconds) {
+int WaitForConnections(std::span<const int> others, int milliseconds) {
     // Every window of the process shares one display connection: the one of the window presented
     // last, asked of GLX only when none was.
     Display* display = g_current.display ? g_current.display : glXGetCurrentDisplay();
-    pollfd fds[2];
+    constexpr std::size_t kMost = 16;
+    if (others.size() > kMost - 1)
+        return -1;
+    pollfd fds[kMost];
     nfds_t count = 0;
     if (display) {
         // Events read from the socket already (while drawing) would not wake a poll.
         if (XEventsQueued(display, QueuedAlready) > 0)
-            return true;
+            return 1;
         XFlush(display);
         fds[count++] = {ConnectionNumber(display), POLLIN, 0};
     }
-    if (other >= 0)
-        fds[count++] = {other, POLLIN, 0};
+    const nfds_t first = count;
+    for (int fd : others)
+        fds[count++] = {fd, POLLIN, 0};
     using std::chrono::steady_clock;
     const auto end = steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
         const int ready = poll(fds, count, static_cast<int>(std::max<long long>(left, 0)));
-        if (ready >= 0 || errno != EINTR)
-            return ready > 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return 0;
+        for (nfds_t i = first; i < count; ++i)
+            if (fds[i].revents & POLLNVAL)
+                return -1;
+        if (first == 1 && fds[0].revents)
+            return 1;
+        for (nfds_t i = first; i < count; ++i)
+            if (fds[i].revents)
+                return 2 + static_cast<int>(i - first);
+        return 0;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <SFML/Graphics/Rect.hpp>
 
+#include <span>
 #include <vector>
 
 namespace crv {
@@ -19,9 +20,11 @@ bool CopyToScreen(unsigned long window, const std::vector<sf::IntRect>& rects, u
 void WaitForScreen();
 
 /** Sleeps until the X connection of the window presented last (else of the current GL context: the
-    one the window's events arrive on) or the descriptor other (-1: none) has something to read, or for
-   milliseconds at most. True when something arrived or events wait in the connection's queue already. */
-bool WaitForConnections(int other, int milliseconds);
+    one the window's events arrive on) or one of the descriptors others (negative ones are skipped) has
+    something to read, or for milliseconds at most. Returns 1 for the connection (or events waiting in
+    its queue already), 2 + i for others[i] (the first that is ready), 0 when the time ran out, -1 when
+    one of others is not an open descriptor. */
+int WaitForConnections(std::span<const int> others, int milliseconds);
 /** Whether the display connection of WaitForConnections has events queued or readable now (true
     when there is no connection to ask). */
 bool WindowEventsPending();

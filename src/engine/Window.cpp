@@ -22,6 +22,9 @@
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/OpenGL.hpp>
 
+#include <algorithm>
+#include <array>
+
 namespace crv {
 
 namespace {
@@ -245,11 +248,13 @@ void SetWindowMode(int mode, unsigned width, unsigned height) {
                            static_cast<int>(width), static_cast<int>(height));
         return;
     }
-    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
     const sf::String sfTitle(title);
     // An existing window is re-created in place: textures live in the shared context and survive.
     if (!window)
         window = std::make_unique<sf::RenderWindow>();
+    // Asked once the window holds SFML's display connection: before, SFML would connect to the X
+    // server for this question alone and again for the window.
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     switch (mode) {
@@ -383,8 +388,16 @@ void DrawPass(FrameUse use) {
     present(window, frame);
 }
 
-bool WaitForWindowEvents(int milliseconds) {
-    return g_expose.queued() || WaitForConnections(g_expose.connection(), milliseconds);
+int WaitForWindowEvents(int milliseconds, std::span<const int> hostFiles) {
+    if (g_expose.queued())
+        return 1;
+    std::array<int, 9> others{g_expose.connection()};
+    if (hostFiles.size() > others.size() - 1)
+        return -1;
+    std::copy(hostFiles.begin(), hostFiles.end(), others.begin() + 1);
+    const int woken =
+        WaitForConnections(std::span<const int>(others.data(), hostFiles.size() + 1), milliseconds);
+    return woken >= 3 ? 2 : woken == 2 ? 1 : woken;
 }
 
 void ForgetWindowFrames() {

@@ -4,6 +4,7 @@
 #include <SFML/Graphics/Rect.hpp>
 
 #include <cstdint>
+#include <span>
 
 namespace crv {
 
@@ -33,9 +34,10 @@ void DrawPass(FrameUse use = FrameUse::Present);
     the X server sent meanwhile (a system call: once per update is enough). */
 void NoteWindowChanges(bool askServer = true);
 /** Sleeps until the X server sends the window's connection or the expose watch's something (input,
-    exposure, a move), or for milliseconds at most. True when something arrived (or was already
-    queued). */
-bool WaitForWindowEvents(int milliseconds);
+    exposure, a move), one of the host's descriptors hostFiles has something to read, or for
+    milliseconds at most. Returns 1 for the X server (or events already queued), 2 for a host's
+    descriptor, 0 when the time ran out, -1 when one of hostFiles is not open. */
+int WaitForWindowEvents(int milliseconds, std::span<const int> hostFiles = {});
 /** The render window is gone: nothing of it is watched or remembered. */
 void ForgetWindowFrames();
 

@@ -9,6 +9,7 @@
 #include "base/Log.hpp"
 #include "base/NovelSeam.hpp"
 #include "base/Utf.hpp"
+#include "engine/DriverPreload.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
 #include "engine/Window.hpp"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 using namespace crv;
 
@@ -131,8 +133,10 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                                     toWide(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "").c_str());
             return 0;
         }
-        // The first screen's pictures decode while the window and its graphics context are made;
-        // the novel's first read pass (InitNovelSettings, below) takes them.
+        // The GL driver loads, and the first screen's pictures decode, while the window and its
+        // graphics context are made; the novel's first read pass (InitNovelSettings, below) takes
+        // the pictures.
+        DriverPreload driver;
         std::optional<ImagePrefetch> prefetch;
         if (g_application)
             prefetch.emplace(FirstScreenImages(hostString(scriptText), crv::SysVars{}.images.dir));
@@ -546,7 +550,31 @@ CRV_API int crvWaitForUpdate(int maxMilliseconds) {
             return -1;
         // The window's context names the connection its events arrive on.
         ActivateRenderWindow();
-        return WaitForWindowEvents(UpdateDelay(maxMilliseconds)) ? 1 : 0;
+        return WaitForWindowEvents(UpdateDelay(maxMilliseconds)) > 0 ? 1 : 0;
+    });
+}
+
+CRV_API int crvWaitForUpdateOrFiles(const int* fds, int count, int maxMilliseconds) {
+    // A host that calls again at once after a refusal is told once, not on every call.
+    static bool told = false;
+    auto refuse = [](const std::wstring& why) {
+        if (!std::exchange(told, true))
+            notice(L"crvWaitForUpdateOrFiles: " + why);
+        return -1;
+    };
+    return guarded(L"DLL::crvWaitForUpdateOrFiles", [&]() -> int {
+        if (count < 0 || count > CRV_WAIT_FILES_MAX || (count > 0 && !fds))
+            return refuse(std::to_wstring(count) + L" descriptors asked, at most " +
+                          std::to_wstring(CRV_WAIT_FILES_MAX) + L" (and not a null list) can be watched");
+        if (!Services::pRenderWindow)
+            return -1;
+        ActivateRenderWindow();
+        const int woken = WaitForWindowEvents(UpdateDelay(maxMilliseconds),
+                                              std::span<const int>(fds, static_cast<std::size_t>(count)));
+        if (woken < 0)
+            return refuse(L"one of the descriptors given is not open");
+        told = false;
+        return woken;
     });
 }
 

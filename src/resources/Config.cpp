@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kConfigFile = "Config.xml";
 
-std::function<bool()>& commitHook() {
+std::function<bool()>& configCommitHook() {
     static std::function<bool()> hook;
     return hook;
 }
@@ -104,7 +104,7 @@ bool saveDocument(const pugi::xml_document& doc) {
     std::ostringstream text;
     doc.save(text, "\t", pugi::format_default, pugi::encoding_auto);
     std::string error;
-    if (WriteFileAtomically(kConfigFile, text.str(), error, commitHook()))
+    if (WriteFileAtomically(kConfigFile, text.str(), error, configCommitHook()))
         return true;
     OutputDebugStringN(L"WARNING. (WriteConfigSetting) %s \n", toWide(error).c_str());
     return false;
@@ -247,7 +247,7 @@ bool WriteConfigSetting(const std::wstring& trackVariable, double fraction) {
 }
 
 void SetConfigCommitHook(std::function<bool()> hook) {
-    commitHook() = std::move(hook);
+    configCommitHook() = std::move(hook);
 }
 
 } // namespace crv

@@ -106,6 +106,33 @@ TEST_F(EditorInput, AnImageIsDraggedAndDroppedAndReportedOnce) {
     EXPECT_NE(log().find("chosen manipulate entity coordinates \n"), std::string::npos);
 }
 
+// The host may read the choice while the image still follows the pointer, before any drop: it is
+// reported once, with its texture's size.
+TEST_F(EditorInput, AnImageBeingPlacedIsReportedOnceBeforeTheDrop) {
+    writeImage("marker.png", 40, 30, kGreen);
+    openEditor();
+    engine.AddCG(L"marker.png");
+    input.moveTo(100, 80);
+    ASSERT_TRUE(pumpUntilPixel(100, 80, kGreen));
+    EXPECT_EQ(pixel(81, 66), kGreen) << "centred on the pointer";
+    EXPECT_EQ(pixel(10, 10), kBlack);
+
+    CrvEngineInfo info{};
+    CrvChosenEntity chosen{};
+    wchar_t name[64] = {};
+    int state = -1;
+    engine.getDLLInformation(&info, &state, name, &chosen, true);
+    EXPECT_EQ(info.mouseX, 100);
+    EXPECT_EQ(info.mouseY, 80);
+    EXPECT_EQ(chosen.chosen, 1);
+    EXPECT_EQ(chosen.nType, 2);
+    EXPECT_EQ(chosen.width, 40);
+    EXPECT_EQ(chosen.height, 30);
+    EXPECT_STREQ(name, L"marker.png");
+    engine.getDLLInformation(&info, &state, name, &chosen, true);
+    EXPECT_EQ(chosen.chosen, 0) << "a chosen image is consumed by the first report";
+}
+
 // Without an image being placed, a left click in the editor's view chooses the image drawn topmost
 // under it, and the host reads the choice as it reads a dropped image: a cg once, with its texture's
 // size; the background on every call until another choice replaces it.

@@ -49,6 +49,7 @@ public:
         CRV_BIND(crvGetPresentedFrames);
         CRV_BIND(crvGetPresentedPixels);
         CRV_BIND(crvWaitForUpdate);
+        CRV_BIND(crvWaitForUpdateOrFiles);
 #undef CRV_BIND
     }
     ~EngineLibrary() {
@@ -94,6 +95,7 @@ public:
     decltype(&::crvGetPresentedFrames) crvGetPresentedFrames;
     decltype(&::crvGetPresentedPixels) crvGetPresentedPixels;
     decltype(&::crvWaitForUpdate) crvWaitForUpdate;
+    decltype(&::crvWaitForUpdateOrFiles) crvWaitForUpdateOrFiles;
 
 private:
     void* symbol(const char* name) {

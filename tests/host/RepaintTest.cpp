@@ -121,6 +121,58 @@ TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposed) {
     EXPECT_EQ(engine.crvWaitForUpdate(600000), -1);
 }
 
+// A host that also reads a pipe of its own sleeps in the engine's wait: what arrives in the pipe ends
+// it, and a descriptor list the engine cannot watch is refused at once with a log line.
+TEST(Repaint, AWaitingHostWakesForItsOwnDescriptors) {
+    crvtest::ScratchDir dir;
+    crvtest::EngineLibrary engine;
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeFds), 0);
+    crvtest::HostWindow host(200, 100);
+    const CrvWindow child =
+        engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt", L"", L"editor", 1);
+    ASSERT_NE(child, 0u);
+    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
+    host.show(child);
+    for (int i = 0; i < 20; ++i) {
+        engine.UpdateRenderWindow();
+        engine.crvWaitForUpdate(5);
+    }
+    engine.UpdateRenderWindow();
+    const int watched[2] = {-1, pipeFds[0]};
+    EXPECT_EQ(engine.crvWaitForUpdateOrFiles(watched, 2, 1), 0) << "nothing in the pipe: the time runs out";
+    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+    // A bound a test run never reaches: a wait that ignored the pipe would time the test out.
+    EXPECT_EQ(engine.crvWaitForUpdateOrFiles(watched, 2, 600000), 2) << "the pipe woke the host";
+    EXPECT_EQ(engine.crvWaitForUpdateOrFiles(watched, 2, 600000), 2) << "unread, it still wakes the host";
+
+    close(pipeFds[1]);
+    close(pipeFds[0]);
+    const int closed[1] = {pipeFds[0]};
+    const int many[CRV_WAIT_FILES_MAX + 1] = {};
+    struct Refused {
+        const char* what;
+        const int* fds;
+        int count;
+        const char* line;
+    } refused[] = {
+        {"a closed descriptor", closed, 1, "one of the descriptors given is not open"},
+        {"too many", many, CRV_WAIT_FILES_MAX + 1, "9 descriptors asked, at most 8"},
+        {"a negative count", closed, -1, "-1 descriptors asked"},
+        {"no list", nullptr, 2, "2 descriptors asked"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(engine.crvWaitForUpdateOrFiles(r.fds, r.count, 600000), -1) << r.what;
+        // Refusals are logged once until a wait succeeds again.
+        EXPECT_GE(engine.crvWaitForUpdateOrFiles(nullptr, 0, 0), 0);
+    }
+    engine.DestroyRenderWindow();
+    const std::string log = dir.read("debug.txt");
+    for (const Refused& r : refused)
+        EXPECT_EQ(crvtest::countOf(log, r.line), 1) << r.what;
+    EXPECT_EQ(engine.crvWaitForUpdateOrFiles(nullptr, 0, 600000), -1) << "no window: nothing to wait for";
+}
+
 // An editor waits for the frame of the line it hands over: the very next update presents it, however
 // short the time since the last frame.
 TEST(Repaint, ALineHandedOverIsPresentedInTheNextUpdate) {
