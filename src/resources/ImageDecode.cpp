@@ -25,6 +25,11 @@ bool take(unsigned char* pixels, int width, int height, DecodedImage& out, std::
     }
     out.width = static_cast<unsigned>(width);
     out.height = static_cast<unsigned>(height);
+    const std::size_t count = static_cast<std::size_t>(out.width) * out.height;
+    std::size_t i = 0;
+    while (i < count && pixels[i * 4 + 3] == 255)
+        ++i;
+    out.opaque = i == count;
     return true;
 }
 
@@ -76,12 +81,7 @@ bool UploadImage(sf::Texture& texture, const DecodedImage& image) {
     texture.update(image.pixels.get());
     // A picture without a transparent pixel (most backgrounds) hides whatever is drawn below it, which
     // the frame recorder uses to leave out clears.
-    const unsigned char* pixels = image.pixels.get();
-    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-    std::size_t i = 0;
-    while (i < count && pixels[i * 4 + 3] == 255)
-        ++i;
-    if (i == count)
+    if (image.opaque)
         MarkTextureOpaque(texture);
     return true;
 }

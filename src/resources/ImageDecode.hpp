@@ -21,6 +21,9 @@ struct DecodedImage {
     std::unique_ptr<unsigned char, Free> pixels;
     unsigned width = 0;
     unsigned height = 0;
+    /** No pixel is transparent: found by whoever decoded it (the first screen's worker, for its
+        pictures), not by the thread that uploads it. */
+    bool opaque = false;
 };
 
 /** Whether the file at diskPath, or the stream from its current position (left where it was), starts

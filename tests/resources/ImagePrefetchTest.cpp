@@ -3,6 +3,7 @@
 
 #include "resources/NovelFolder.hpp"
 
+#include "base/FrameRecorder.hpp"
 #include "resources/ImagePrefetch.hpp"
 #include "resources/ResourcePool.hpp"
 
@@ -80,6 +81,8 @@ TEST(ImagePrefetch, ThePoolTakesTheWorkersPixelsAndBrokenOrUnplannedFilesAreDeco
         ASSERT_EQ(got.getSize(), expected.getSize());
         EXPECT_TRUE(std::equal(got.getPixelsPtr(), got.getPixelsPtr() + got.getSize().x * got.getSize().y * 4,
                                expected.getPixelsPtr()));
+        // Whether a picture hides what is below it was found on the worker, as it decoded.
+        EXPECT_EQ(crv::TextureOpaque(&texture->texture), name == L"b.png") << crv::toNarrow(name);
         kept.push_back(texture);
     }
     crv::DecodedImage left;
