@@ -162,18 +162,27 @@ enum CallKind : std::uint64_t {
     along the text may lie below its letters). Lays the text out if it changed. */
 sf::FloatRect drawnBounds(const sf::Text& text) {
     const sf::FloatRect reported = text.getLocalBounds();
+    float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
     bool any = false;
-    sf::Vector2f low, high;
     for (const sf::VertexArray* vertices :
          {&(text.*privateMember(TextVertices{})), &(text.*privateMember(TextOutlineVertices{}))}) {
-        for (std::size_t i = 0; i < vertices->getVertexCount(); ++i) {
-            const sf::Vector2f p = (*vertices)[i].position;
-            low = any ? sf::Vector2f(std::min(low.x, p.x), std::min(low.y, p.y)) : p;
-            high = any ? sf::Vector2f(std::max(high.x, p.x), std::max(high.y, p.y)) : p;
+        const std::size_t count = vertices->getVertexCount();
+        if (count == 0)
+            continue;
+        const sf::Vertex* v = &(*vertices)[0];
+        if (!any) {
+            left = right = v[0].position.x;
+            top = bottom = v[0].position.y;
             any = true;
         }
+        for (std::size_t i = 0; i < count; ++i) {
+            left = std::min(left, v[i].position.x);
+            right = std::max(right, v[i].position.x);
+            top = std::min(top, v[i].position.y);
+            bottom = std::max(bottom, v[i].position.y);
+        }
     }
-    return any ? sf::FloatRect(low, high - low) : reported;
+    return any ? sf::FloatRect(left, top, right - left, bottom - top) : reported;
 }
 
 sf::RenderStates withTransform(sf::RenderStates states, const sf::Transform& own) {
@@ -338,7 +347,21 @@ void FrameRecorder::draw(const sf::Text& text, const sf::RenderStates& states) {
     hash.add(key.value());
     hash.add(string.getData(), string.getSize() * sizeof(sf::Uint32));
     Call* call = next(hash.value());
-    last().bounds = toPixels(drawnBounds(text), combined);
+    // Where the letters lie depends on these alone: a text drawn again in another colour or place (a
+    // shadow, an outline) has the same letters, which are not looked through again.
+    Hash layout(KIND_TEXT);
+    layout.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(font)));
+    layout.add(font ? TextureIdentity(&font->getTexture(text.getCharacterSize())) : 0);
+    layout.add(static_cast<std::uint64_t>(text.getCharacterSize()) << 32 | text.getStyle());
+    layout.add(text.getLetterSpacing());
+    layout.add(text.getLineSpacing());
+    layout.add(text.getOutlineThickness());
+    layout.add(string.getData(), string.getSize() * sizeof(sf::Uint32));
+    if (layout.value() != m_boundsLayout) {
+        m_boundsLayout = layout.value();
+        m_boundsLocal = drawnBounds(text);
+    }
+    last().bounds = toPixels(m_boundsLocal, combined);
     last().textKey = key.value() | 1; // never 0
     if (!call)
         return;
@@ -557,10 +580,10 @@ sf::FloatRect FrameRecorder::quadBounds(const sf::Vertex* quad) {
 void FrameRecorder::addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
                                   std::vector<sf::IntRect>& rects) const {
     const sf::Transform combined = withTransform(states, text.getTransform()).transform;
-    const sf::FloatRect whole = drawnBounds(text);
+    text.getLocalBounds(); // lays the letters out
     // Lines drawn along the text span what came before: the whole text then.
     if (!text.getFont() || (text.getStyle() & (sf::Text::Underlined | sf::Text::StrikeThrough))) {
-        rects.push_back(toPixels(whole, combined));
+        rects.push_back(toPixels(drawnBounds(text), combined));
         return;
     }
     const sf::String& string = text.getString();
@@ -578,7 +601,7 @@ void FrameRecorder::addGlyphRects(const sf::Text& text, const sf::RenderStates& 
         if (vertices == &outline && !outlined)
             continue;
         if (vertices->getPrimitiveType() != sf::Triangles || vertices->getVertexCount() != quads * kQuad) {
-            rects.push_back(toPixels(whole, combined));
+            rects.push_back(toPixels(drawnBounds(text), combined));
             return;
         }
         // The new letters are the last quads; the letters before them did not move.
@@ -743,6 +766,7 @@ void FrameRecorder::reset() {
     m_sizeFrames = 0;
     m_shown.clear();
     m_shownFrameHash = 0;
+    m_boundsLayout = 0;
 }
 
 FrameRecorder& Frame() {

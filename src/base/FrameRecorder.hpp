@@ -176,6 +176,9 @@ private:
     std::uint64_t m_shownFrameHash = 0;
     std::vector<Shown> m_shown;
     mutable std::vector<sf::Vertex> m_clipped; // the quads of a text that reach into a clip
+    // The letters' bounds of the text drawn last, in its own coordinates, and what fixes them.
+    std::uint64_t m_boundsLayout = 0;
+    sf::FloatRect m_boundsLocal;
 };
 
 /** The recorder of the render window's frames. */
