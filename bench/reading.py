@@ -12,9 +12,12 @@ letters flowing at 50 letters per second (textSpeed 20), 1280 x 720. Measured:
   first    from starting the launcher to its first presented frame, which shows the whole screen
            (the scene, the window's skin and a line of text)
 
-The launcher writes its frame log into a pipe read here, so each presented frame is timed as it
-happens. A launcher whose log has no pixel column (older builds) presents whole frames, which are
-counted as such.
+While skipping, the launcher writes its frame log into a pipe read here, so each presented frame is
+timed as it happens. While lines flow, nothing may wake on the launcher's frames: a reader woken by
+every frame takes the CPU from the launcher between its frames (fifty times a second) and a pipe on
+disk has its times journaled at every write, which the launcher pays for. There the log goes to a
+file in memory, read every 50 ms, and the CPU is read at those times. A launcher whose log has no
+pixel column (older builds) presents whole frames, which are counted as such.
 
     bench/reading.py [BUILD_DIR ...] [--runs N] [--only flow|skip|...]
 
@@ -97,17 +100,29 @@ class Novel:
 
 
 class Run:
-    """One launcher process; frames are (seconds since the start, frames, pixels, CPU seconds)."""
+    """One launcher process; frames are (seconds since the start, frames, pixels, CPU seconds,
+    seconds on the launcher's clock).
 
-    def __init__(self, launcher, novel):
-        self.fifo = os.path.join(novel.dir, "frames.fifo")
-        os.mkfifo(self.fifo)
-        self.reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
-        # Our own writer keeps the pipe open between the launcher's writes.
-        self.keep = os.open(self.fifo, os.O_WRONLY)
+    quiet: the frame log is a file in memory read at intervals, so no frame wakes this process;
+    a frame's time and CPU are then those of the first read that found it."""
+
+    def __init__(self, launcher, novel, quiet=False):
+        self.quiet = quiet
+        self.keep = None
+        if quiet:
+            self.logdir = tempfile.mkdtemp(prefix="corvel-frames-",
+                                           dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+            self.log = os.path.join(self.logdir, "frames.log")
+            self.reader = os.open(self.log, os.O_RDONLY | os.O_CREAT, 0o600)
+        else:
+            self.log = os.path.join(novel.dir, "frames.fifo")
+            os.mkfifo(self.log)
+            self.reader = os.open(self.log, os.O_RDONLY | os.O_NONBLOCK)
+            # Our own writer keeps the pipe open between the launcher's writes.
+            self.keep = os.open(self.log, os.O_WRONLY)
         self.start = time.monotonic()
         env = dict(os.environ, ALSOFT_DRIVERS="null")
-        self.proc = subprocess.Popen([launcher, "--frame-log", self.fifo, novel.dir], env=env,
+        self.proc = subprocess.Popen([launcher, "--frame-log", self.log, novel.dir], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.frames = []
         self.pending = b""
@@ -131,10 +146,17 @@ class Run:
 
     def poll(self, timeout):
         """Reads frame lines for up to timeout seconds; false once the launcher has ended."""
-        ready, _, _ = select.select([self.reader], [], [], timeout)
+        if self.quiet:
+            time.sleep(timeout)
+            ready = True
+        else:
+            ready, _, _ = select.select([self.reader], [], [], timeout)
         now = time.monotonic() - self.start
         if ready:
-            self.pending += os.read(self.reader, 65536)
+            while chunk := os.read(self.reader, 65536):
+                self.pending += chunk
+                if not self.quiet:
+                    break
             cpu = self.cpu()
             *lines, self.pending = self.pending.split(b"\n")
             for line in lines:
@@ -142,7 +164,7 @@ class Run:
                 if len(parts) >= 2:
                     count = int(parts[1])
                     pixels = int(parts[2]) if len(parts) >= 3 else count * WIDTH * HEIGHT
-                    self.frames.append((now, count, pixels, cpu))
+                    self.frames.append((now, count, pixels, cpu, int(parts[0]) / 1000))
         if self.wall is None:
             pid, status, rusage = os.wait4(self.proc.pid, os.WNOHANG)
             if pid:
@@ -151,10 +173,10 @@ class Run:
                 self.proc.returncode = status
         return self.wall is None
 
-    def until(self, done, bound):
+    def until(self, done, bound, step=0.05):
         end = time.monotonic() + bound
         while time.monotonic() < end and not done():
-            if not self.poll(0.05):
+            if not self.poll(step):
                 break
 
     def memory(self):
@@ -181,7 +203,10 @@ class Run:
             self.proc.kill()
             self.proc.wait()
         os.close(self.reader)
-        os.close(self.keep)
+        if self.keep is not None:
+            os.close(self.keep)
+        if self.quiet:
+            shutil.rmtree(self.logdir, ignore_errors=True)
 
 
 def measure_skip(launcher, lines):
@@ -199,23 +224,24 @@ def measure_flow(launcher):
     """The screen stands still for a second, then lines flow back to back (1.2 s each at 20 ms a
     letter)."""
     novel = Novel(scene(FLOW_LINES, skip=False, end=False, flow_wait=1000, back_to_back=True))
-    run = Run(launcher, novel)
-    run.until(lambda: bool(run.frames), 30)
+    run = Run(launcher, novel, quiet=True)
+    # Read often until the first frame (its time is a figure); the flow itself is read every 50 ms.
+    run.until(lambda: bool(run.frames), 30, step=0.002)
     first = run.frames[0][0] if run.frames else float("nan")
-    # The flow's frames follow one another closely; it is over once none came for 300 ms (the
-    # wait icon then blinks twice a second).
-    def flow_over():
-        flow = [f for f in run.frames if f[0] > first + 0.5]
-        return len(flow) > 3 and time.monotonic() - run.start - flow[-1][0] > 0.3
-    run.until(flow_over, 30 + 2 * FLOW_LINES)
+    start = run.frames[0][4] if run.frames else 0
+    # The flow's frames follow one another closely (told apart on the launcher's own clock: the
+    # reads here come late when the machine is busy); the last frame of the flow shows the whole
+    # line, and the wait icon's blinks come half a second apart after it.
+    def flowing():
+        flow = [f for f in run.frames if f[4] > start + 0.5]
+        end = 1
+        while end < len(flow) and flow[end][4] - flow[end - 1][4] < 0.2:
+            end += 1
+        return flow[:end], end < len(flow)
+    run.until(lambda: flowing()[1], 30 + 2 * FLOW_LINES)
     peak, driver, rss = run.memory()
     run.finish()
-    flow = [f for f in run.frames if f[0] > first + 0.5]
-    # The last frame of the flow shows the whole line; the icon's blinks come later.
-    end = 1
-    while end < len(flow) and flow[end][0] - flow[end - 1][0] < 0.2:
-        end += 1
-    flow = flow[:end]
+    flow, _ = flowing()
     novel.remove()
     if len(flow) < 2:
         return first, float("nan"), float("nan"), peak, driver, rss

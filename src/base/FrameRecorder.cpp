@@ -157,6 +157,25 @@ enum CallKind : std::uint64_t {
     KIND_FRAME
 };
 
+/** What the letters of text cover in its own coordinates: its quads, fill and outline. They reach
+    past the bounds SFML reports (a letter's quad leaves room around its glyph for filtering, a line
+    along the text may lie below its letters). Lays the text out if it changed. */
+sf::FloatRect drawnBounds(const sf::Text& text) {
+    const sf::FloatRect reported = text.getLocalBounds();
+    bool any = false;
+    sf::Vector2f low, high;
+    for (const sf::VertexArray* vertices :
+         {&(text.*privateMember(TextVertices{})), &(text.*privateMember(TextOutlineVertices{}))}) {
+        for (std::size_t i = 0; i < vertices->getVertexCount(); ++i) {
+            const sf::Vector2f p = (*vertices)[i].position;
+            low = any ? sf::Vector2f(std::min(low.x, p.x), std::min(low.y, p.y)) : p;
+            high = any ? sf::Vector2f(std::max(high.x, p.x), std::max(high.y, p.y)) : p;
+            any = true;
+        }
+    }
+    return any ? sf::FloatRect(low, high - low) : reported;
+}
+
 sf::RenderStates withTransform(sf::RenderStates states, const sf::Transform& own) {
     states.transform *= own;
     return states;
@@ -237,8 +256,10 @@ sf::IntRect FrameRecorder::toPixels(const sf::FloatRect& local, const sf::Transf
         maxY = first ? y : std::max(maxY, y);
         first = false;
     }
-    // A margin for rounding and for texture filtering at the edges.
-    constexpr float kMargin = 2.f;
+    // A primitive covers the pixels whose centres lie inside it, all within half a pixel of its
+    // bounds (a line's or a point's too); the rest of the margin takes up rounding. Filtering at
+    // a texture's edges changes what a covered pixel shows, never which pixels are covered.
+    constexpr float kMargin = 1.f;
     const float width = static_cast<float>(m_size.x), height = static_cast<float>(m_size.y);
     const float left = std::clamp(std::floor(minX - kMargin), 0.f, width);
     const float top = std::clamp(std::floor(minY - kMargin), 0.f, height);
@@ -317,7 +338,7 @@ void FrameRecorder::draw(const sf::Text& text, const sf::RenderStates& states) {
     hash.add(key.value());
     hash.add(string.getData(), string.getSize() * sizeof(sf::Uint32));
     Call* call = next(hash.value());
-    last().bounds = toPixels(text.getLocalBounds(), combined);
+    last().bounds = toPixels(drawnBounds(text), combined);
     last().textKey = key.value() | 1; // never 0
     if (!call)
         return;
@@ -536,7 +557,7 @@ sf::FloatRect FrameRecorder::quadBounds(const sf::Vertex* quad) {
 void FrameRecorder::addGlyphRects(const sf::Text& text, const sf::RenderStates& states, std::size_t from,
                                   std::vector<sf::IntRect>& rects) const {
     const sf::Transform combined = withTransform(states, text.getTransform()).transform;
-    const sf::FloatRect whole = text.getLocalBounds(); // also lays the letters out
+    const sf::FloatRect whole = drawnBounds(text);
     // Lines drawn along the text span what came before: the whole text then.
     if (!text.getFont() || (text.getStyle() & (sf::Text::Underlined | sf::Text::StrikeThrough))) {
         rects.push_back(toPixels(whole, combined));
