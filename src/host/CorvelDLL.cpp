@@ -126,6 +126,10 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                                     CRV_MAX_WINDOW_SIZE, width, height);
             return 0;
         }
+        // The GL driver loads while X is asked, the window and its graphics context are made and the
+        // first screen's pictures decode (below). Without a display it is loaded for nothing, which
+        // only a host that goes on without a window pays.
+        DriverPreload driver;
         // Without a display the graphics library would end the host's process: ask X first.
         if (!XDisplayAvailable()) {
             notice(L"\nERROR creating render window!");
@@ -133,10 +137,8 @@ CRV_API CrvWindow CreateRenderWindow(CrvInstance instance, CrvWindow parent, int
                                     toWide(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "").c_str());
             return 0;
         }
-        // The GL driver loads, and the first screen's pictures decode, while the window and its
-        // graphics context are made; the novel's first read pass (InitNovelSettings, below) takes
-        // the pictures.
-        DriverPreload driver;
+        // The first screen's pictures decode while the window and its graphics context are made;
+        // the novel's first read pass (InitNovelSettings, below) takes them.
         std::optional<ImagePrefetch> prefetch;
         if (g_application)
             prefetch.emplace(FirstScreenImages(hostString(scriptText), crv::SysVars{}.images.dir));
