@@ -453,9 +453,19 @@ void FrameRecorder::drawCall(sf::RenderTarget& target, const Call& call) const {
     const auto& what = call.what;
     if (const auto* clear = std::get_if<Clear>(&what))
         target.clear(clear->colour);
-    else if (const auto* sprite = std::get_if<SpriteCall>(&what))
-        target.draw(sprite->sprite, sprite->states);
-    else if (const auto* text = std::get_if<TextCall>(&what))
+    else if (const auto* sprite = std::get_if<SpriteCall>(&what)) {
+        if (sprite->states.blendMode == sf::BlendAlpha && !sprite->states.shader &&
+            sprite->sprite.getColor().a == 255 && TextureOpaque(sprite->sprite.getTexture())) {
+            // Blending a source of alpha 255 over anything gives the source, colour and alpha: the
+            // driver can write it without reading and blending what is below (the background, redrawn
+            // under every changed part).
+            sf::RenderStates copy = sprite->states;
+            copy.blendMode = sf::BlendNone;
+            target.draw(sprite->sprite, copy);
+        } else {
+            target.draw(sprite->sprite, sprite->states);
+        }
+    } else if (const auto* text = std::get_if<TextCall>(&what))
         target.draw(text->text, text->states);
     else if (const auto* shape = std::get_if<ShapeCall>(&what))
         target.draw(shape->shape, shape->states);

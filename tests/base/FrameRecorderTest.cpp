@@ -158,4 +158,66 @@ TEST(FrameRecorder, ReplayDrawsWhatWasRecorded) {
             ASSERT_EQ(a.getPixel(x, y).toInteger(), b.getPixel(x, y).toInteger()) << x << "," << y;
 }
 
+// A picture marked opaque is written over what is below instead of blended with it: the frame must
+// be the one blending would give, scaled and smoothed at fractional places, and a picture tinted
+// see-through or drawn with another blend mode must still be blended.
+TEST(FrameRecorder, AnOpaquePictureCoversWhatIsBelowAsBlendingWould) {
+    sf::Image below;
+    below.create(64, 48);
+    sf::Image picture;
+    picture.create(17, 13);
+    for (unsigned y = 0; y < 48; ++y)
+        for (unsigned x = 0; x < 64; ++x)
+            below.setPixel(x, y, sf::Color(x * 4, y * 5, 90, static_cast<sf::Uint8>(60 + x * 3)));
+    for (unsigned y = 0; y < 13; ++y)
+        for (unsigned x = 0; x < 17; ++x)
+            picture.setPixel(x, y, sf::Color(x * 15, 255 - y * 19, (x * y) % 256, 255));
+    sf::Texture belowTexture, opaque;
+    ASSERT_TRUE(belowTexture.loadFromImage(below));
+    ASSERT_TRUE(opaque.loadFromImage(picture));
+    opaque.setSmooth(true);
+    crv::MarkTextureOpaque(opaque);
+    ASSERT_TRUE(crv::TextureOpaque(&opaque));
+
+    struct Case {
+        const char* name;
+        sf::Color colour;
+        sf::BlendMode blend;
+    };
+    const Case cases[] = {
+        {"opaque", sf::Color::White, sf::BlendAlpha},
+        {"tinted, still opaque", sf::Color(200, 120, 255), sf::BlendAlpha},
+        {"tinted see-through", sf::Color(255, 255, 255, 140), sf::BlendAlpha},
+        {"added", sf::Color::White, sf::BlendAdd},
+    };
+    for (const Case& c : cases) {
+        sf::Sprite back(belowTexture), front(opaque);
+        back.setScale(1.5f, 1.5f);
+        front.setColor(c.colour);
+        front.setPosition(10.37f, 7.61f);
+        front.setScale(3.3f, 2.7f);
+        sf::RenderTexture direct, replayed;
+        ASSERT_TRUE(direct.create(100, 80));
+        ASSERT_TRUE(replayed.create(100, 80));
+        direct.clear(sf::Color(10, 20, 30, 0));
+        direct.draw(back);
+        direct.draw(front, c.blend);
+        direct.display();
+        crv::FrameRecorder frame;
+        frame.begin(replayed);
+        frame.clear(sf::Color(10, 20, 30, 0));
+        frame.draw(back, sf::RenderStates::Default);
+        frame.draw(front, sf::RenderStates(c.blend));
+        frame.replay(replayed);
+        replayed.display();
+        const sf::Image a = direct.getTexture().copyToImage();
+        const sf::Image b = replayed.getTexture().copyToImage();
+        int differ = 0;
+        for (unsigned y = 0; y < 80; ++y)
+            for (unsigned x = 0; x < 100; ++x)
+                differ += a.getPixel(x, y) != b.getPixel(x, y);
+        EXPECT_EQ(differ, 0) << c.name;
+    }
+}
+
 } // namespace
