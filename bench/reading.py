@@ -11,6 +11,8 @@ letters flowing at 50 letters per second (textSpeed 20), 1280 x 720. Measured:
   memory   peak RSS, and own memory: peak RSS minus what the GL driver's mappings hold
   first    from starting the launcher to its first presented frame, which shows the whole screen
            (the scene, the window's skin and a line of text)
+  floor    (with the flow) the CPU seconds per second of a process that only wakes every 20 ms, as
+           the flow's frames do: on a virtual machine a wake costs a share of the flow's CPU
 
 While skipping, the launcher writes its frame log into a pipe read here, so each presented frame is
 timed as it happens. While lines flow, nothing may wake on the launcher's frames: a reader woken by
@@ -254,6 +256,17 @@ def measure_flow(launcher):
 KINDS = ("skip", "flow")
 
 
+def wake_floor(seconds=4.0, period=0.02):
+    """CPU seconds per second of a process that only wakes every period (a flowing letter's) and
+    does nothing else: what a wake itself costs on this machine. On a virtual machine whose other
+    CPU idles it is far from nothing, and every frame of the flow pays it."""
+    wakes = int(seconds / period)
+    cpu, start = time.process_time(), time.monotonic()
+    for _ in range(wakes):
+        time.sleep(period)
+    return (time.process_time() - cpu) / (time.monotonic() - start)
+
+
 def measure(builds, runs, kinds):
     """Every figure of every build; the builds take turns run by run."""
     got = {build: {"skip": [], "base": [], "flow": []} for build in builds}
@@ -313,7 +326,9 @@ def main():
                   "--runs", str(args.runs)] + (["--only", args.only] if args.only else []) +
                  [os.path.abspath(b) for b in builds])
     load_before = os.getloadavg()
-    results = measure([os.path.abspath(b) for b in builds], args.runs, (args.only,) if args.only else KINDS)
+    kinds = (args.only,) if args.only else KINDS
+    floor = wake_floor() if "flow" in kinds else None
+    results = measure([os.path.abspath(b) for b in builds], args.runs, kinds)
     load_after = os.getloadavg()
     names = list(results[0][1])
     width = max(len(n) for n in names)
@@ -322,6 +337,8 @@ def main():
     print(f"{'':{width}}  " + "  ".join(f"{label(b):>22}" for b, _ in results))
     for name in names:
         print(f"{name:{width}}  " + "  ".join(f"{shown(r[name]):>22}" for _, r in results))
+    if floor is not None:
+        print(f"a process waking every 20 ms and doing nothing else: {floor:.4f} CPU-s/s here")
     print(f"load average (1 min) {load_before[0]:.2f} before, {load_after[0]:.2f} after; "
           f"{os.cpu_count()} CPUs")
 
