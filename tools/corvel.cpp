@@ -169,6 +169,7 @@ static int playMain(int argc, char** argv) {
     // more waking its helper threads for each of them than it saves, so it draws on this thread
     // unless the user chose otherwise. Set before the first GL context loads the driver.
     setenv("LP_NUM_THREADS", "0", 0);
+    corvel::useComposeCache();
     const std::wstring wideTitle = corvel::widen(title), wideScript = corvel::widen(script);
     CreateRenderWindow(nullptr, 0, static_cast<int>(width), static_cast<int>(height), wideTitle.c_str(),
                        wideScript.c_str(), folder.text().c_str(), L"application", windowMode);

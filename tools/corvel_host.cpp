@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,28 @@ bool displayAvailable() {
         return false;
     XCloseDisplay(display);
     return true;
+}
+
+void useComposeCache() {
+    if (std::getenv("XCOMPOSECACHE") || geteuid() == 0)
+        return;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (cache && cache[0] == '/')
+        folder = cache;
+    else if (home && home[0] == '/')
+        folder = std::string(home) + "/.cache";
+    else
+        return;
+    // Each level is made private when new; libX11 checks the files it finds there itself (owner,
+    // mode, size) and parses the table afresh when one does not pass.
+    for (const char* part : {"", "/corvel", "/corvel/compose"}) {
+        const std::string path = folder + part;
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+    setenv("XCOMPOSECACHE", (folder + "/corvel/compose").c_str(), 0);
 }
 
 std::string absolutePath(const std::string& path) {

@@ -25,6 +25,12 @@ bool decodeScript(const std::string& bytes, std::wstring& out, std::string& erro
 /** Whether an X display can be opened (DISPLAY names a server that answers). */
 bool displayAvailable();
 
+/** Opening a window makes libX11 parse the locale's compose table (about 500 KB of text, 7-13 ms of
+    the first screen) unless a parsed copy waits in a folder of the user's: points XCOMPOSECACHE
+    (unless set) at $XDG_CACHE_HOME/corvel/compose or ~/.cache/corvel/compose, made with mode 0700.
+    Nothing for root, whose copies libX11 keeps only in the system's folder. */
+void useComposeCache();
+
 /** path made absolute against the current directory (unchanged when already absolute or empty). */
 std::string absolutePath(const std::string& path);
 

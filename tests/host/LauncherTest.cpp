@@ -11,6 +11,9 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 namespace {
@@ -112,6 +115,44 @@ TEST(Launcher, PlaysHeadlessAndWritesTheLastFrame) {
     EXPECT_NE(log.find("[Parser] CONSTRUCTOR: script opened. filename: \"start.txt\""), std::string::npos)
         << log;
     EXPECT_NE(log.find("CloseEngine"), std::string::npos);
+}
+
+// libX11 parses the locale's compose table when a window opens; the launcher has it keep the parsed
+// copy in the user's cache folder, so later starts skip the parse. Root's copies go to the system's
+// folder only, so the launcher runs as an ordinary user here.
+TEST(Launcher, KeepsTheParsedComposeTableInTheUsersCache) {
+    crvtest::ScratchDir dir;
+    dir.write("novel/Scripts/start.txt", "// nothing yet\n");
+    const std::filesystem::path home = dir.path() / "home";
+    std::filesystem::create_directories(home);
+    std::string as;
+    if (geteuid() == 0) {
+        const std::string user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (std::system((user + "test -x " + std::string(crvtest::paths::kLauncher)).c_str()) != 0)
+            GTEST_SKIP() << "an ordinary user cannot run the launcher where it was built";
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        for (const auto& path : {home, dir.path() / "novel", dir.path() / "novel/Scripts"})
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        as = user;
+    }
+    const std::string environment =
+        "env -u XCOMPOSECACHE -u XDG_CACHE_HOME HOME=" + home.string() + " LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
+    for (int start = 0; start < 2; ++start) {
+        const Result result =
+            run("--frames 2 --width 64 --height 48 --script start.txt " + (dir.path() / "novel").string(),
+                environment + as);
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    const std::filesystem::path cache = home / ".cache/corvel/compose";
+    ASSERT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_EQ(std::filesystem::status(home / ".cache/corvel").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << "private to the user";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        files += entry.is_regular_file() && entry.file_size() > 0;
+    EXPECT_EQ(files, 1) << "libX11 wrote its parsed table once and found it on the second start";
 }
 
 } // namespace
