@@ -57,6 +57,25 @@ protected:
                                   300);
     }
 
+    /** The host reads the placed marker.png (40 x 30) as chosen with the pointer at (x, y), and a
+        second read finds no choice: a choice is reported once. */
+    void expectMarkerReportedOnce(int x, int y) {
+        CrvEngineInfo info{};
+        CrvChosenEntity chosen{};
+        wchar_t name[64] = {};
+        int state = -1;
+        engine.getDLLInformation(&info, &state, name, &chosen, true);
+        EXPECT_EQ(info.mouseX, x);
+        EXPECT_EQ(info.mouseY, y);
+        EXPECT_EQ(chosen.chosen, 1);
+        EXPECT_EQ(chosen.nType, 2);
+        EXPECT_EQ(chosen.width, 40);
+        EXPECT_EQ(chosen.height, 30);
+        EXPECT_STREQ(name, L"marker.png");
+        engine.getDLLInformation(&info, &state, name, &chosen, true);
+        EXPECT_EQ(chosen.chosen, 0) << "a chosen image is reported once";
+    }
+
     crvtest::ScratchDir dir;
     crvtest::EngineLibrary engine;
     crvtest::HostWindow host{400, 300};
@@ -81,26 +100,17 @@ TEST_F(EditorInput, AnImageIsDraggedAndDroppedAndReportedOnce) {
 
     input.click(1);
     ASSERT_TRUE(pumpUntilPixel(200, 150, kBlack)) << "dropped: the editor stops drawing it";
-    CrvEngineInfo info{};
-    CrvChosenEntity chosen{};
-    wchar_t name[64] = {};
-    int state = -1;
-    engine.getDLLInformation(&info, &state, name, &chosen, true);
-    EXPECT_EQ(info.mouseX, 200);
-    EXPECT_EQ(info.mouseY, 150);
-    EXPECT_EQ(chosen.chosen, 1);
-    EXPECT_EQ(chosen.nType, 2);
-    EXPECT_EQ(chosen.width, 40);
-    EXPECT_EQ(chosen.height, 30);
-    EXPECT_STREQ(name, L"marker.png");
-    engine.getDLLInformation(&info, &state, name, &chosen, true);
-    EXPECT_EQ(chosen.chosen, 0) << "a chosen image is reported once";
+    expectMarkerReportedOnce(200, 150);
 
     // Once dropped, moving the pointer neither brings the image back nor chooses it again.
     input.moveTo(50, 50);
     for (int i = 0; i < 10; ++i)
         engine.UpdateRenderWindow();
     EXPECT_EQ(pixel(50, 50), kBlack);
+    CrvEngineInfo info{};
+    CrvChosenEntity chosen{};
+    wchar_t name[64] = {};
+    int state = -1;
     engine.getDLLInformation(&info, &state, name, &chosen, true);
     EXPECT_EQ(chosen.chosen, 0);
     EXPECT_NE(log().find("chosen manipulate entity coordinates \n"), std::string::npos);
@@ -116,21 +126,7 @@ TEST_F(EditorInput, AnImageBeingPlacedIsReportedOnceBeforeTheDrop) {
     ASSERT_TRUE(pumpUntilPixel(100, 80, kGreen));
     EXPECT_EQ(pixel(81, 66), kGreen) << "centred on the pointer";
     EXPECT_EQ(pixel(10, 10), kBlack);
-
-    CrvEngineInfo info{};
-    CrvChosenEntity chosen{};
-    wchar_t name[64] = {};
-    int state = -1;
-    engine.getDLLInformation(&info, &state, name, &chosen, true);
-    EXPECT_EQ(info.mouseX, 100);
-    EXPECT_EQ(info.mouseY, 80);
-    EXPECT_EQ(chosen.chosen, 1);
-    EXPECT_EQ(chosen.nType, 2);
-    EXPECT_EQ(chosen.width, 40);
-    EXPECT_EQ(chosen.height, 30);
-    EXPECT_STREQ(name, L"marker.png");
-    engine.getDLLInformation(&info, &state, name, &chosen, true);
-    EXPECT_EQ(chosen.chosen, 0) << "a chosen image is consumed by the first report";
+    expectMarkerReportedOnce(100, 80);
 }
 
 // Without an image being placed, a left click in the editor's view chooses the image drawn topmost

@@ -83,6 +83,23 @@ TEST(Repaint, AStillViewPresentsNothingAndACoveredOneIsPaintedAgain) {
     engine.DestroyRenderWindow();
 }
 
+/** Opens an editor's view of 200 x 100 on host and lets it settle: the first frames and the
+    mapping's events are taken, so the next wait has nothing to wake it. */
+bool openStillView(crvtest::EngineLibrary& engine, crvtest::HostWindow& host) {
+    const CrvWindow child =
+        engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt", L"", L"editor", 1);
+    if (child == 0)
+        return false;
+    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
+    host.show(child);
+    for (int i = 0; i < 20; ++i) {
+        engine.UpdateRenderWindow();
+        engine.crvWaitForUpdate(5);
+    }
+    engine.UpdateRenderWindow();
+    return true;
+}
+
 // A host that sleeps between steps is woken by what the X server sends the view: the wait returns
 // long before its bound once the view is covered and uncovered.
 TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposed) {
@@ -92,17 +109,7 @@ TEST(Repaint, AWaitingHostWakesWhenTheViewIsExposed) {
 
     crvtest::HostWindow host(200, 100);
     Display* display = host.display();
-    const CrvWindow child =
-        engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt", L"", L"editor", 1);
-    ASSERT_NE(child, 0u);
-    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
-    host.show(child);
-    // Settle: the first frames and the mapping's events are taken.
-    for (int i = 0; i < 20; ++i) {
-        engine.UpdateRenderWindow();
-        engine.crvWaitForUpdate(5);
-    }
-    engine.UpdateRenderWindow();
+    ASSERT_TRUE(openStillView(engine, host));
     EXPECT_EQ(engine.crvWaitForUpdate(600000), 0) << "a still view is stepped again, if rarely";
 
     const int screen = DefaultScreen(display);
@@ -129,16 +136,7 @@ TEST(Repaint, AWaitingHostWakesForItsOwnDescriptors) {
     int pipeFds[2] = {-1, -1};
     ASSERT_EQ(pipe(pipeFds), 0);
     crvtest::HostWindow host(200, 100);
-    const CrvWindow child =
-        engine.CreateRenderWindow(nullptr, host.id(), 200, 100, L"E", L"main.txt", L"", L"editor", 1);
-    ASSERT_NE(child, 0u);
-    engine.InitNovelSettings(nullptr, host.id(), L"E", L"main.txt", L"", L"editor", 1);
-    host.show(child);
-    for (int i = 0; i < 20; ++i) {
-        engine.UpdateRenderWindow();
-        engine.crvWaitForUpdate(5);
-    }
-    engine.UpdateRenderWindow();
+    ASSERT_TRUE(openStillView(engine, host));
     const int watched[2] = {-1, pipeFds[0]};
     EXPECT_EQ(engine.crvWaitForUpdateOrFiles(watched, 2, 1), 0) << "nothing in the pipe: the time runs out";
     ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
