@@ -218,6 +218,17 @@ bool TextureOpaque(const sf::Texture* texture) {
     return texture && opaqueTextures().count(TextureIdentity(texture)) > 0;
 }
 
+namespace {
+
+/** Whether sprite, drawn with states, leaves every pixel it covers as its picture's pixel whatever was
+    below: a picture marked opaque, not tinted see-through, no shader, blended over or copied. */
+bool ReplacesWhatIsBelow(const sf::Sprite& sprite, const sf::RenderStates& states) {
+    return !states.shader && sprite.getColor().a == 255 && TextureOpaque(sprite.getTexture()) &&
+           (states.blendMode == sf::BlendAlpha || states.blendMode == sf::BlendNone);
+}
+
+} // namespace
+
 FrameRecorder::Call* FrameRecorder::next(std::uint64_t hash) {
     m_signature = (m_signature ^ hash) * 0x100000001b3ull + m_count;
     if (m_count == m_calls.size())
@@ -454,8 +465,8 @@ void FrameRecorder::drawCall(sf::RenderTarget& target, const Call& call) const {
     if (const auto* clear = std::get_if<Clear>(&what))
         target.clear(clear->colour);
     else if (const auto* sprite = std::get_if<SpriteCall>(&what)) {
-        if (sprite->states.blendMode == sf::BlendAlpha && !sprite->states.shader &&
-            sprite->sprite.getColor().a == 255 && TextureOpaque(sprite->sprite.getTexture())) {
+        if (sprite->states.blendMode == sf::BlendAlpha &&
+            ReplacesWhatIsBelow(sprite->sprite, sprite->states)) {
             // Blending a source of alpha 255 over anything gives the source, colour and alpha: the
             // driver can write it without reading and blending what is below (the background, redrawn
             // under every changed part).
@@ -509,13 +520,10 @@ bool FrameRecorder::hiddenInClip(std::size_t clear, const sf::IntRect& clip) con
             return false;
         if (!call.bounds.intersects(clip))
             continue;
-        // The first call drawn into the part must replace every pixel of it whatever was below: an
-        // opaque texture, not tinted transparent, blended over (or copied), no shader, and its
-        // picture's pixel centres covering the part.
+        // The first call drawn into the part must replace every pixel of it whatever was below,
+        // its picture's pixel centres covering the part.
         const auto* held = std::get_if<SpriteCall>(&call.what);
-        if (!held || held->states.shader || held->sprite.getColor().a != 255 ||
-            !TextureOpaque(held->sprite.getTexture()) ||
-            !(held->states.blendMode == sf::BlendAlpha || held->states.blendMode == sf::BlendNone))
+        if (!held || !ReplacesWhatIsBelow(held->sprite, held->states))
             return false;
         sf::FloatRect covered;
         const StraightMap map(m_viewTransform, held->states.transform * held->sprite.getTransform(),

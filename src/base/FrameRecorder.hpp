@@ -33,7 +33,8 @@ namespace crv {
 std::uint64_t TextureIdentity(const sf::Texture* texture);
 
 /** Every pixel of texture, as it is now, is opaque (a picture loaded without transparency): a
-    sprite of it drawn over a part redrawn alone hides what was cleared below it. */
+    sprite of it hides what is below, so the recorder leaves out a clear under it in a part redrawn
+    alone and draws it without blending. */
 void MarkTextureOpaque(const sf::Texture& texture);
 /** Whether texture was marked opaque and its pixels have not changed since. */
 bool TextureOpaque(const sf::Texture* texture);

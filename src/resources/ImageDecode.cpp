@@ -80,7 +80,7 @@ bool UploadImage(sf::Texture& texture, const DecodedImage& image) {
         return false;
     texture.update(image.pixels.get());
     // A picture without a transparent pixel (most backgrounds) hides whatever is drawn below it, which
-    // the frame recorder uses to leave out clears.
+    // the frame recorder uses to leave out clears and blending.
     if (image.opaque)
         MarkTextureOpaque(texture);
     return true;
